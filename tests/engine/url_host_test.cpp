@@ -1,0 +1,24 @@
+#include "engine/url_host.h"
+
+#include <gtest/gtest.h>
+
+namespace orvalis {
+namespace {
+
+TEST(HostOfAddress, TakesTheServerNameOfAnAddressWithAScheme) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://www.site.test/page?x=1", "www.site.test"},
+        {"https://user:secret@www.site.test:8080/", "www.site.test"},
+        {"ftp://files.site.test", "files.site.test"},
+        {"http://www%2Esite.test/", "www.site.test"},  // escapes decoded
+        {"http://127.0.4.2/page", "127.0.4.2"},
+        {"no url", ""},
+        {"www.site.test/page", ""},  // no scheme: nothing is guessed
+        {"http://", ""},
+        {"", ""},
+    };
+    for (auto [address, host] : cases) EXPECT_EQ(HostOfAddress(address), host) << address;
+}
+
+}  // namespace
+}  // namespace orvalis
