@@ -1,15 +1,28 @@
 # orvalis_desktop: the Qt layer (windows, tray, the QSettings profile backend) over orvalis_core,
 # and the program itself.
-find_package(Qt6 REQUIRED COMPONENTS Network Widgets)
+find_package(Qt6 REQUIRED COMPONENTS DBus Network Widgets)
 
 add_library(orvalis_desktop STATIC)
-target_link_libraries(orvalis_desktop PUBLIC orvalis_core Qt6::Network Qt6::Widgets)
+target_link_libraries(orvalis_desktop PUBLIC orvalis_core Qt6::DBus Qt6::Network Qt6::Widgets)
+
+# On X11 the tray host is found by its selection owner, asked over Qt's own xcb connection.
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+    pkg_check_modules(XCB IMPORTED_TARGET xcb)
+endif()
+if(XCB_FOUND)
+    target_link_libraries(orvalis_desktop PRIVATE PkgConfig::XCB)
+    target_compile_definitions(orvalis_desktop PRIVATE ORVALIS_HAVE_XCB)
+endif()
 set_target_properties(orvalis_desktop PROPERTIES AUTOMOC ON AUTORCC ON)
 
 target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc
+    alerts/desktop_notifications.cpp
     alerts/emblem_icon.cpp
     alerts/qt_desktop_shell.cpp
+    alerts/qt_tray_view.cpp
+    alerts/tray_host.cpp
     alerts/qt_user_messages.cpp
     shell/address_edit_delegate.cpp
     shell/application.cpp

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "alerts/no_tray_view.h"
+#include "alerts/alert_mail_worker.h"
+#include "alerts/desktop_notifications.h"
 #include "alerts/qt_desktop_shell.h"
+#include "alerts/qt_tray_view.h"
 #include "alerts/qt_user_messages.h"
 #include "alerts/temporary_pages.h"
 #include "engine/clock.h"
@@ -32,7 +34,8 @@ namespace {
 // built before it, so they end in the reverse order: the threads stop before what they use goes.
 struct Parts {
     explicit Parts(const BrandingRecord& branding)
-        : messages(branding.displayName),
+        : trayView(QString::fromStdString(branding.displayName), &notifications),
+          messages(branding.displayName),
           checker(CheckerPorts{
               .list = sites,
               .settings = settings,
@@ -57,13 +60,24 @@ struct Parts {
               .branding = branding,
               .pages = pages,
               .savingSites = savingSites,
+              .dock = &trayView,
+              .downLists = &downLists,
+              .mail = &mail,
+          }),
+          mail([this](const std::string& text) {
+              // Sent from the mail thread; the message box belongs to the window's thread.
+              QMetaObject::invokeMethod(
+                  &dialog,
+                  [this, text] { messages.Show(text, MessageIcon::Error, MessageButtons::Ok); },
+                  Qt::QueuedConnection);
           }) {}
 
     SharedSettings settings;
     QtProfileStore store;
     SiteTableModel sites;
     std::atomic<bool> savingSites{false};
-    NoTrayView trayView;
+    DesktopNotifications notifications;
+    QtTrayView trayView;
     TrayIcon tray{trayView, sites, SystemClock::Instance()};
     QtMainWindowPort windowPort;
     DownLists downLists;
@@ -73,6 +87,8 @@ struct Parts {
     TemporaryPages pages;
     SiteChecker checker;
     MonitorDialog dialog;
+    // Ends first: no failure of a mail still being sent can reach a window that is gone.
+    AlertMailWorker mail;
 };
 
 }  // namespace
@@ -108,7 +124,21 @@ int Application::Run(int argc, char** argv) {
     parts.messages.SetParent(&parts.dialog);
     QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog,
                      &MonitorDialog::BringBack);
-    parts.dialog.exec();
+    QObject::connect(&parts.windowPort, &QtMainWindowPort::TimerPosted, &parts.dialog,
+                     &MonitorDialog::OnTimer);
+    QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
+                     &MonitorDialog::RestoreWindow);
+    QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,
+                     &MonitorDialog::RestoreWindow);
+    QObject::connect(&parts.trayView, &QtTrayView::ExitChosen, &parts.dialog,
+                     &MonitorDialog::ExitFromTray);
+
+    // The window is not run as a modal loop of its own: hiding into the tray would end that loop.
+    // The program ends when the close sequence has finished the window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&parts.dialog, &QDialog::finished, &app, &QApplication::quit);
+    parts.dialog.show();
+    QApplication::exec();
     return 0;
 }
 

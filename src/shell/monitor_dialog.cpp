@@ -8,14 +8,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
+#include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
 #include "alerts/emblem_icon.h"
 #include "alerts/temporary_pages.h"
+#include "alerts/tray_dock.h"
 #include "alerts/user_messages.h"
 #include "engine/connect_mode.h"
+#include "engine/down_lists.h"
+#include "engine/main_window_port.h"
 #include "engine/site_checker.h"
 #include "engine/site_status.h"
 #include "engine/tray_icon.h"
@@ -36,6 +41,13 @@ constexpr const char* kNewRowAddress = "no url";
 constexpr const char* kNewAddressText = "http://";
 // The close waits this long at most for the two threads, as it always has.
 constexpr int kThreadWaitMs = 20000;
+// An autorun start's two steps: to the taskbar, then into the tray.
+constexpr int kStartupMinimiseMs = 2000;
+constexpr int kStartupHideMs = 20000;
+// At login the desktop's tray may come up after the program: the hide step waits for it this
+// long after the start, looking again every second, before it settles for the taskbar.
+constexpr qint64 kTrayHostWaitMs = 60000;
+constexpr int kTrayHostPollMs = 1000;
 
 const QColor kListBackground(0xE6, 0xE6, 0xE6);
 
@@ -70,6 +82,15 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     connect(AddButton(units, "hideToTrayButton", "Hide to Tray", 393, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
+
+    startupMinimiseTimer_ = new QTimer(this);
+    startupMinimiseTimer_->setInterval(kStartupMinimiseMs);
+    connect(startupMinimiseTimer_, &QTimer::timeout, this,
+            [this] { OnTimer(kStartupMinimiseTimerId); });
+    startupHideTimer_ = new QTimer(this);
+    startupHideTimer_->setInterval(kStartupHideMs);
+    connect(startupHideTimer_, &QTimer::timeout, this, [this] { OnTimer(kStartupHideTimerId); });
+
     AddButton(units, "freeGiftButton", "Get Your Free Gift", 298, 348, 91, 14);
     AddButton(units, "distributeButton", "Distribute This Software", 298, 7, 91, 14);
 }
@@ -145,6 +166,11 @@ bool MonitorDialog::Initialize(const CommandLine& commandLine) {
         ports_.messages.Show(kCheckerStartFailed, MessageIcon::Error, MessageButtons::Ok);
     }
     list_->setUpdatesEnabled(true);
+    sinceStart_.start();
+    if (commandLine.bootStart) {
+        startupMinimiseTimer_->start();
+        startupHideTimer_->start();
+    }
     return true;
 }
 
@@ -222,10 +248,74 @@ void MonitorDialog::OnWebBrowser() {
 
 void MonitorDialog::OnHideToTray() { showMinimized(); }
 
-void MonitorDialog::BringBack() {
+void MonitorDialog::BringBack() { RestoreWindow(); }
+
+void MonitorDialog::RestoreWindow() {
     showNormal();
     raise();
     activateWindow();
+    // Showing a hidden window already left the tray; a window that stood in for the tray on
+    // the taskbar was never hidden.
+    if (ports_.tray.InTray()) ports_.tray.LeaveTray();
+}
+
+void MonitorDialog::ExitFromTray() {
+    RestoreWindow();
+    close();
+}
+
+bool MonitorDialog::TrayReady() { return ports_.dock && ports_.dock->Ready(); }
+
+void MonitorDialog::HideWindow() {
+    if (TrayReady()) {
+        hide();
+    } else {
+        // No tray to come back from: the window stays on the taskbar, standing in for the icon,
+        // and the alerts still reach the desktop's notifications.
+        minimisedAsTray_ = true;
+        if (!isMinimized()) showMinimized();
+        UpdateVisibleFlag();
+    }
+    ports_.tray.EnterTray();
+}
+
+void MonitorDialog::OnTimer(int timerId) {
+    switch (timerId) {
+        case kStartupMinimiseTimerId:
+        case kStartupHideTimerId:
+            RunStartupStep();
+            break;
+        case kAlertMailTimerId:
+            SendDownAlertMail();
+            break;
+        default:
+            break;
+    }
+}
+
+void MonitorDialog::RunStartupStep() {
+    if (startupMinimisePending_) {
+        startupMinimisePending_ = false;
+        startupMinimiseTimer_->stop();
+        keepOnTaskbar_ = true;
+        showMinimized();
+    } else if (startupHidePending_) {
+        if (!TrayReady() && sinceStart_.elapsed() < kTrayHostWaitMs) {
+            startupHideTimer_->setInterval(kTrayHostPollMs);
+            return;
+        }
+        startupHidePending_ = false;
+        startupHideTimer_->stop();
+        keepOnTaskbar_ = false;
+        if (closing_) return;
+        HideWindow();
+    }
+}
+
+void MonitorDialog::SendDownAlertMail() {
+    if (!ports_.mail || !ports_.downLists) return;
+    ports_.mail->Enqueue(ports_.branding.displayName, ports_.settings.Get(),
+                         ports_.downLists->Mail());
 }
 
 bool MonitorDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -259,8 +349,35 @@ void MonitorDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void MonitorDialog::UpdateVisibleFlag() {
+    ports_.windowPort.SetVisible(isVisible() && !minimisedAsTray_);
+}
+
+void MonitorDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized()) {
+            // Into the tray once the minimise has finished, unless the autorun start keeps the
+            // window on the taskbar for now or the close is under way.
+            if (!keepOnTaskbar_ && !closing_ && !minimisedAsTray_) {
+                QTimer::singleShot(0, this, [this] {
+                    if (isMinimized() && isVisible() && !closing_ && !keepOnTaskbar_ &&
+                        !minimisedAsTray_) {
+                        HideWindow();
+                    }
+                });
+            }
+        } else if (minimisedAsTray_) {
+            minimisedAsTray_ = false;
+            UpdateVisibleFlag();
+            ports_.tray.LeaveTray();
+            update();
+        }
+    }
+    QDialog::changeEvent(event);
+}
+
 void MonitorDialog::showEvent(QShowEvent* event) {
-    ports_.windowPort.SetVisible(isVisible());
+    UpdateVisibleFlag();
     if (!event->spontaneous()) {
         ports_.tray.LeaveTray();
         update();
@@ -269,7 +386,7 @@ void MonitorDialog::showEvent(QShowEvent* event) {
 }
 
 void MonitorDialog::hideEvent(QHideEvent* event) {
-    ports_.windowPort.SetVisible(isVisible());
+    UpdateVisibleFlag();
     QDialog::hideEvent(event);
 }
 
@@ -289,11 +406,15 @@ bool MonitorDialog::OnClose() {
         return false;
     }
     closing_ = true;
+    startupMinimiseTimer_->stop();
+    startupHideTimer_->stop();
     showMinimized();
     SaveSitesUnlessTheCheckerIs();
     ports_.pages.DeleteAll();
     ports_.tray.SignalEvent(TrayEvent::Stop);
     ports_.checker.RequestStop();
+    // A mail still on its way is cut short: the close never waits for a mail server.
+    if (ports_.mail) ports_.mail->Stop();
     ports_.tray.Remove();
     WaitForThreads();
     return true;

@@ -1,41 +1,54 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <atomic>
 
 #include "engine/app_settings.h"
 #include "shell/command_line.h"
 
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace orvalis {
 
+class AlertMailWorker;
 class BrandingRecord;
 class DialogUnits;
 class DesktopShell;
+class DownLists;
 class ProfileStore;
 class QtMainWindowPort;
 class SiteChecker;
 class SiteTableModel;
+class TrayDock;
 class TrayIcon;
 class UserMessages;
 struct TemporaryPages;
 
 /// Everything the main window works with; each reference must outlive the window.
 struct MonitorPorts {
-    SharedSettings& settings;        ///< the user's settings
-    ProfileStore& store;             ///< where settings and sites are kept
-    SiteTableModel& sites;           ///< the monitored pages
-    TrayIcon& tray;                  ///< the tray icon's logic and animation thread
-    SiteChecker& checker;            ///< the checking thread
-    QtMainWindowPort& windowPort;    ///< the window as the engine sees it
-    UserMessages& messages;          ///< message boxes
-    DesktopShell& desktop;           ///< the user's browser
-    const BrandingRecord& branding;  ///< the display name
-    TemporaryPages& pages;           ///< pages written for the browser, deleted at close
-    std::atomic<bool>& savingSites;  ///< claimed by whoever saves the sites
+    SharedSettings& settings;         ///< the user's settings
+    ProfileStore& store;              ///< where settings and sites are kept
+    SiteTableModel& sites;            ///< the monitored pages
+    TrayIcon& tray;                   ///< the tray icon's logic and animation thread
+    SiteChecker& checker;             ///< the checking thread
+    QtMainWindowPort& windowPort;     ///< the window as the engine sees it
+    UserMessages& messages;           ///< message boxes
+    DesktopShell& desktop;            ///< the user's browser
+    const BrandingRecord& branding;   ///< the display name
+    TemporaryPages& pages;            ///< pages written for the browser, deleted at close
+    std::atomic<bool>& savingSites;   ///< claimed by whoever saves the sites
+    TrayDock* dock = nullptr;         ///< the notification area; null: minimising never hides
+    DownLists* downLists = nullptr;   ///< the hosts of the alert mail; null: no mail is sent
+    AlertMailWorker* mail = nullptr;  ///< sends the alert mail; null: no mail is sent
 };
+
+/// Timers of an autorun start: the first tick minimises the window to the taskbar, a later one
+/// hides it into the tray. They share the timer handler with the posted alert-mail message.
+inline constexpr int kStartupMinimiseTimerId = 1000037;
+inline constexpr int kStartupHideTimerId = 1000038;
 
 /// The main window: the site list, its ten buttons, start-up and the orderly close.
 class MonitorDialog : public QDialog {
@@ -69,6 +82,17 @@ class MonitorDialog : public QDialog {
     /// Brings the window back to the front (a second start asked for it).
     void BringBack();
 
+    /// Out of the tray (a double-click on the icon, its "Show"): shows the window in front and
+    /// takes the icon away with its flashing.
+    void RestoreWindow();
+    /// The tray menu's "Exit": shows the window, then closes it as its close box does.
+    void ExitFromTray();
+    /// The one handler of every timer identifier: the autorun start's two steps and the alert
+    /// mail; any other identifier is ignored.
+    void OnTimer(int timerId);
+    /// True while a minimise keeps the window on the taskbar (the first part of an autorun start).
+    bool KeepOnTaskbar() const { return keepOnTaskbar_; }
+
     /// The close sequence: the question (with autorun on), saving the sites, deleting the
     /// temporary pages and stopping both threads. False when the user chose to stay.
     bool OnClose();
@@ -76,6 +100,7 @@ class MonitorDialog : public QDialog {
    protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,10 +113,23 @@ class MonitorDialog : public QDialog {
     std::vector<int> SelectedRows() const;
     void SaveSitesUnlessTheCheckerIs();
     void WaitForThreads();
+    bool TrayReady();
+    void HideWindow();
+    void RunStartupStep();
+    void SendDownAlertMail();
+    void UpdateVisibleFlag();
 
     MonitorPorts ports_;
     QTreeView* list_ = nullptr;
     bool closing_ = false;
+    bool keepOnTaskbar_ = false;
+    // With no tray on the desktop a minimised window stands in for the tray icon.
+    bool minimisedAsTray_ = false;
+    bool startupMinimisePending_ = true;
+    bool startupHidePending_ = true;
+    QTimer* startupMinimiseTimer_ = nullptr;
+    QTimer* startupHideTimer_ = nullptr;
+    QElapsedTimer sinceStart_;
 };
 
 }  // namespace orvalis

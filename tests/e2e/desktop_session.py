@@ -56,22 +56,26 @@ class Home:
     def profile_path(self):
         return os.path.join(self.config, PROFILE_NAME)
 
-    def write_profile(self, sites, read_terms=1, interval=5, metric="seconds", autorun=0):
-        """Writes a hand-made profile: quick checks, the given addresses as rows."""
-        lines = [
-            "[Settings]",
-            f"ReadTerms={read_terms}",
-            f"UpdateInterval={interval}",
-            f"UpdateMetric={metric}",
-            f"Autorun={autorun}",
-            "CheckForChanges=0",
-            "DialupMode=0",
-            "SendEmail=0",
-            f"NumSites={len(sites)}",
-            "",
-        ]
+    def write_profile(self, sites, read_terms=1, interval=5, metric="seconds", autorun=0,
+                      settings=None, statuses=None):
+        """Writes a hand-made profile: quick checks, the given addresses as rows. `settings` adds
+        or overrides [Settings] keys; `statuses` gives stored statuses by row."""
+        values = {
+            "ReadTerms": read_terms,
+            "UpdateInterval": interval,
+            "UpdateMetric": metric,
+            "Autorun": autorun,
+            "CheckForChanges": 0,
+            "DialupMode": 0,
+            "SendEmail": 0,
+            **(settings or {}),
+            "NumSites": len(sites),
+        }
+        lines = ["[Settings]", *(f"{key}={value}" for key, value in values.items()), ""]
+        statuses = statuses or {}
         for index, url in enumerate(sites):
-            lines += [f"[Site{index}]", f"URL={url}", "Status=", "C1=0", "C2=0", "C3=0", "C4=0", ""]
+            lines += [f"[Site{index}]", f"URL={url}", f"Status={statuses.get(index, '')}",
+                      "C1=0", "C2=0", "C3=0", "C4=0", ""]
         os.makedirs(os.path.dirname(self.profile_path), exist_ok=True)
         with open(self.profile_path, "w") as profile:
             profile.write("\n".join(lines))
@@ -317,18 +321,25 @@ class Screen:
         owner = self.display.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0"))
         return owner != X.NONE and owner != 0
 
-    def windows_of(self, pid, title=TITLE):
-        """Viewable top-level X windows of the process with this title."""
+    def windows_of(self, pid, title=TITLE, popups=False):
+        """Viewable top-level X windows of the process with this title (any title for None):
+        its ordinary windows, or with `popups` its menus, tips and balloons."""
         found = []
         net_pid = self.atom("_NET_WM_PID")
         net_name = self.atom("_NET_WM_NAME")
         utf8 = self.atom("UTF8_STRING")
         for window in self.root.query_tree().children:
             try:
-                if window.get_attributes().map_state != X.IsViewable:
+                attributes = window.get_attributes()
+                if attributes.map_state != X.IsViewable:
+                    continue
+                if bool(attributes.override_redirect) != popups:
                     continue
                 owner = window.get_full_property(net_pid, Xatom.CARDINAL)
                 if owner is None or owner.value[0] != pid:
+                    continue
+                if title is None:
+                    found.append(window)
                     continue
                 name = window.get_full_property(net_name, utf8)
                 text = name.value.decode() if name else window.get_wm_name()
@@ -337,6 +348,50 @@ class Screen:
             except Exception:  # a window that vanished meanwhile
                 continue
         return found
+
+    def tray_icons_of(self, pid):
+        """The program's icon windows docked in a tray: its viewable windows that the tray host
+        has taken into one of its own windows (a program's other windows sit on the root)."""
+        net_pid = self.atom("_NET_WM_PID")
+        found = []
+
+        def walk(window):
+            for child in window.query_tree().children:
+                try:
+                    if child.get_attributes().map_state != X.IsViewable:
+                        continue
+                    owner = child.get_full_property(net_pid, Xatom.CARDINAL)
+                    if owner is not None and owner.value[0] == pid:
+                        found.append(child)
+                    else:
+                        walk(child)
+                except Exception:  # a window that vanished meanwhile
+                    continue
+
+        for top in self.root.query_tree().children:
+            try:
+                owner = top.get_full_property(net_pid, Xatom.CARDINAL)
+                if owner is None or owner.value[0] != pid:
+                    walk(top)
+            except Exception:
+                continue
+        return found
+
+    def centre_of(self, window):
+        """The screen point in the middle of an X window."""
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return -origin.x + geometry.width // 2, -origin.y + geometry.height // 2
+
+    def picture(self, window):
+        """The window's pixels as bytes, to tell two pictures apart."""
+        geometry = window.get_geometry()
+        return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                                0xFFFFFFFF).data
+
+    def popups_of(self, pid):
+        """The process's viewable menus, tips and balloons."""
+        return self.windows_of(pid, title=None, popups=True)
 
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager does for a click on the close box."""
@@ -354,8 +409,10 @@ def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
 
 
-def click(x, y):
-    xdotool("mousemove", "--sync", x, y, "click", "1")
+def click(x, y, button=1, repeat=1):
+    # One connection keeps the move before the click; --sync would wait forever for a move to
+    # the point where the pointer already is.
+    xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", 80, button)
 
 
 def keys(*names):
