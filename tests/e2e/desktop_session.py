@@ -405,6 +405,33 @@ class Screen:
         self.display.flush()
 
 
+class MinimiseWatch:
+    """Records the minimise requests (WM_CHANGE_STATE to IconicState) that programs send to the
+    root window, which a window manager would act on; the test run has none, so this stands in."""
+
+    ICONIC = 3
+
+    def __init__(self):
+        self.display = display.Display()
+        self.change_state = self.display.intern_atom("WM_CHANGE_STATE")
+        self.display.screen().root.change_attributes(
+            event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
+        self.display.sync()
+        self.minimised = []
+
+    def poll(self):
+        """The windows asked to be minimised so far."""
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if (event.type == X.ClientMessage and event.client_type == self.change_state
+                    and event.data[1][0] == self.ICONIC):
+                self.minimised.append(event.window.id)
+        return self.minimised
+
+    def close(self):
+        self.display.close()
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
 

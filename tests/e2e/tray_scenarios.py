@@ -7,6 +7,7 @@ import time
 from aiosmtpd.controller import Controller
 
 from desktop_session import (
+    MinimiseWatch,
     application,
     click,
     keys,
@@ -158,15 +159,26 @@ def menu_exit(run):
 def autorun_start(run):
     home = run.home("autorun")
     home.write_profile(["http://site1.test/"], autorun=1)
-    started = time.monotonic()
-    program = run.start(home, args=("boot",))
-    run.main_window(program)
-    wait_until(lambda: run.screen.tray_icons_of(program.pid), 30, "the icon never docked")
-    docked = time.monotonic() - started
+    watch = MinimiseWatch()
+    try:
+        started = time.monotonic()
+        program = run.start(home, args=("boot",))
+        run.main_window(program)
+        window = run.x_window(program)
+        wait_until(lambda: window.id in watch.poll(), START, "the window was never minimised")
+        minimised = time.monotonic() - started
+        expect(run.screen.windows_of(program.pid), "the first step hid the window")
+        expect(not run.screen.tray_icons_of(program.pid), "the first step went into the tray")
+        wait_until(lambda: run.screen.tray_icons_of(program.pid), 30, "the icon never docked")
+        docked = time.monotonic() - started
+    finally:
+        watch.close()
+    expect(1 < minimised < 6, f"the window went to the taskbar after {minimised:.1f} s, not about 2")
     expect(not run.screen.windows_of(program.pid), "the window is still shown")
     expect(15 < docked < 28, f"the window went into the tray after {docked:.1f} s, not about 20")
     screenshot("tray-autorun")
-    print(f"# autorun start: in the tray {docked:.1f} s after the start", flush=True)
+    print(f"# autorun start: on the taskbar after {minimised:.1f} s, in the tray after "
+          f"{docked:.1f} s", flush=True)
 
 
 SCENARIOS = [
