@@ -4,8 +4,16 @@ import os
 import stat
 import urllib.parse
 
-from desktop_session import Failure, application, button, press, screenshot, text_of, wait_until
-from desktop_session import windows
+from desktop_session import (
+    Failure,
+    application,
+    button,
+    press,
+    screenshot,
+    text_of,
+    wait_until,
+    windows,
+)
 from steps import EXIT, expect
 
 PAGE_FILE = "temp_webtool_help.html"
@@ -47,12 +55,17 @@ def pages_opened(run):
     home, program, page = start_with_own_temp(run, "pages")
     window, _ = run.main_window(program)
     handed = "file://" + urllib.parse.quote(page)
+    link = CLUB_LINK.replace("&", "&amp;")
     steps = [
-        ("Help", ["<title>Orvalis Pro</title>", "Brought to you by", "The Tellmark Club",
-                  'href="' + CLUB_LINK.replace("&", "&amp;") + '"']),
-        ("Distribute This Software", ["Master Resale/Giveaway Rights",
-                                      "/dl/OrvalisProMiniSite.zip'>click here</a>"]),
-        ("Get Your Free Gift", ['URL=' + CLUB_LINK.replace("&", "&amp;") + '">']),
+        (
+            "Help",
+            ["<title>Orvalis Pro</title>", "Brought to you by", f'href="{link}">The Tellmark Club'],
+        ),
+        (
+            "Distribute This Software",
+            ["Master Resale/Giveaway Rights", "/dl/OrvalisProMiniSite.zip'>click here</a>"],
+        ),
+        ("Get Your Free Gift", [f'URL={link}">', f'<a href="{link}"']),
     ]
     for count, (name, marks) in enumerate(steps, 1):
         press(button(window, name))
