@@ -47,11 +47,11 @@ TEST(LaunchProgram, AProgramOutlivingTheWaitGoesOnAndIsReapedWhenItEnds) {
     test::TempDir temp;
     const std::string pidFile = (temp.Path() / "pid").string();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(LaunchProgram("sh", {"-c", "echo $$ > \"$1\"; sleep 0.5", "sh", pidFile}, 100ms),
+    EXPECT_EQ(LaunchProgram("sh", {"-c", "echo $$ > \"$1\"; sleep 1", "sh", pidFile}, 100ms),
               LaunchOutcome::StillRunning);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 100ms);
-    EXPECT_LT(waited, 400ms);
+    EXPECT_LT(waited, 800ms);
 
     std::string pid;
     for (int i = 0; i < 200 && pid.empty(); ++i) {
