@@ -4,6 +4,7 @@ target_sources(orvalis_core PRIVATE
     platform/host_name.cpp
     platform/http_client.cpp
     platform/local_address.cpp
+    platform/program_launch.cpp
     platform/tcp_stream.cpp
     platform/thread_start.cpp
     platform/tls_stream.cpp

@@ -1,6 +1,7 @@
 #include "shell/monitor_dialog.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
 #include "alerts/emblem_icon.h"
+#include "alerts/help_pages.h"
 #include "alerts/temporary_pages.h"
 #include "alerts/tray_dock.h"
 #include "alerts/user_messages.h"
@@ -25,6 +27,7 @@
 #include "engine/site_status.h"
 #include "engine/tray_icon.h"
 #include "promo/branding_record.h"
+#include "promo/free_gift.h"
 #include "shell/address_edit_delegate.h"
 #include "shell/dialog_units.h"
 #include "shell/profile.h"
@@ -73,7 +76,8 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
             &MonitorDialog::OnEdit);
     connect(AddButton(units, "deleteButton", "Delete", 116, 7, 50, 14), &QPushButton::clicked, this,
             &MonitorDialog::OnDelete);
-    AddButton(units, "helpButton", "Help", 393, 7, 50, 14);
+    connect(AddButton(units, "helpButton", "Help", 393, 7, 50, 14), &QPushButton::clicked, this,
+            &MonitorDialog::OnHelp);
     connect(AddButton(units, "clearStatusButton", "Clear Status", 7, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnClearStatus);
     connect(AddButton(units, "webBrowserButton", "Web Browser", 62, 348, 50, 14),
@@ -91,8 +95,10 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     startupHideTimer_->setInterval(kStartupHideMs);
     connect(startupHideTimer_, &QTimer::timeout, this, [this] { OnTimer(kStartupHideTimerId); });
 
-    AddButton(units, "freeGiftButton", "Get Your Free Gift", 298, 348, 91, 14);
-    AddButton(units, "distributeButton", "Distribute This Software", 298, 7, 91, 14);
+    connect(AddButton(units, "freeGiftButton", "Get Your Free Gift", 298, 348, 91, 14),
+            &QPushButton::clicked, this, &MonitorDialog::OnFreeGift);
+    connect(AddButton(units, "distributeButton", "Distribute This Software", 298, 7, 91, 14),
+            &QPushButton::clicked, this, &MonitorDialog::OnDistribute);
 }
 
 QPushButton* MonitorDialog::AddButton(const DialogUnits& units, const char* name, const char* text,
@@ -247,6 +253,23 @@ void MonitorDialog::OnWebBrowser() {
 }
 
 void MonitorDialog::OnHideToTray() { showMinimized(); }
+
+void MonitorDialog::OnHelp() {
+    ShowHelpPage(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
+                 ports_.branding.displayName, ports_.branding.resellerAddress,
+                 ports_.branding.resellerName);
+}
+
+void MonitorDialog::OnDistribute() {
+    ShowDistributionPage(ports_.desktop, ports_.messages, ports_.pages,
+                         QDir::tempPath().toStdString(), ports_.branding.displayName);
+}
+
+void MonitorDialog::OnFreeGift() {
+    update();
+    OpenFreeGift(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
+                 ports_.branding);
+}
 
 void MonitorDialog::BringBack() { RestoreWindow(); }
 

@@ -79,6 +79,12 @@ class MonitorDialog : public QDialog {
     void OnWebBrowser();
     /// Hide to Tray: minimises the window.
     void OnHideToTray();
+    /// Help: shows the help page in the user's browser.
+    void OnHelp();
+    /// Distribute This Software: shows the distribution page in the user's browser.
+    void OnDistribute();
+    /// Get Your Free Gift: opens the reseller's link in the user's browser.
+    void OnFreeGift();
     /// Brings the window back to the front (a second start asked for it).
     void BringBack();
 

@@ -113,11 +113,13 @@ trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 \
     >"$work/trayer.log" 2>&1 &
 pids+=($!)
 
-# A browser stand-in that records what it was asked to open.
+# A browser stand-in that records what it was asked to open; ORVALIS_E2E_OPEN_EXIT makes it
+# refuse with that exit code.
 mkdir -p "$work/bin"
 cat >"$work/bin/xdg-open" <<'EOF'
 #!/bin/sh
 printf '%s\n' "$*" >>"${ORVALIS_E2E_OPENED:-/dev/null}"
+exit "${ORVALIS_E2E_OPEN_EXIT:-0}"
 EOF
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"

@@ -9,12 +9,19 @@ import sys
 import time
 import traceback
 
+import pages_scenarios
 import tray_scenarios
 import window_scenarios
 from desktop_session import Failure, Screen, wait_until
 from steps import START, Run
 
-SCENARIOS = sorted(window_scenarios.SCENARIOS + tray_scenarios.SCENARIOS)
+# Each module numbers its own scenarios.
+MODULES = [
+    window_scenarios,
+    pages_scenarios,
+    tray_scenarios,
+]
+SCENARIOS = sorted(scenario for module in MODULES for scenario in module.SCENARIOS)
 
 
 def main():

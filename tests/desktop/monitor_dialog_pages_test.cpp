@@ -1,0 +1,227 @@
+// The Help, Distribute This Software and Get Your Free Gift buttons of the main window, clicked
+// as a user clicks them, with the temporary folder of the process pointed at a test folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include "alerts/temporary_pages.h"
+#include "engine/down_lists.h"
+#include "engine/site_checker.h"
+#include "engine/status_updates.h"
+#include "engine/tray_icon.h"
+#include "promo/branding_record.h"
+#include "shell/memory_profile_store.h"
+#include "shell/monitor_dialog.h"
+#include "shell/profile.h"
+#include "shell/qt_main_window_port.h"
+#include "shell/site_table_model.h"
+#include "support/engine_fakes.h"
+#include "support/read_file.h"
+#include "support/recording_messages.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+
+namespace orvalis {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+constexpr const char* kHelpFailed = "Unable to show help through your Internet browser";
+constexpr const char* kBrowserFailed =
+    "Unable to activate your Internet browser\n\nPlease activate your browser and enter the "
+    "address:\n\n";
+
+// Hostile branding: each value tries to close its attribute or open an element of its own.
+constexpr const char* kResellerAddress = "http://127.0.0.1/r?a=1&b=\"><script>x()</script>";
+constexpr const char* kResellerName = "Bob's <b>Tools</b> & Co";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Points QDir::tempPath() at `folder` for as long as it lives.
+class TempFolder {
+   public:
+    explicit TempFolder(const std::string& folder) {
+        if (const char* old = getenv("TMPDIR")) old_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TempFolder() {
+        if (old_) {
+            setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+   private:
+    std::optional<std::string> old_;
+};
+
+class MonitorDialogPagesTest : public ::testing::Test {
+   protected:
+    MonitorDialogPagesTest() {
+        branding.displayName = "Site Watch";
+        branding.resellerName = kResellerName;
+        branding.resellerAddress = kResellerAddress;
+        settings.Update([](AppSettings& s) {
+            s.ReadTerms = 1;
+            s.UpdateInterval = 1;
+            s.UpdateMetric = "hours";
+        });
+        SaveSettings(store, settings);
+        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
+            .settings = settings,
+            .store = store,
+            .sites = sites,
+            .tray = tray,
+            .checker = checker,
+            .windowPort = windowPort,
+            .messages = messages,
+            .desktop = shell,
+            .branding = branding,
+            .pages = pages,
+            .savingSites = savingSites,
+        });
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    ~MonitorDialogPagesTest() override { dialog->OnClose(); }
+
+    void Click(const char* name) {
+        auto* button = dialog->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : messages.shown) {
+            EXPECT_EQ(shown.icon, MessageIcon::Error);
+            EXPECT_EQ(shown.buttons, MessageButtons::Ok);
+            texts.push_back(shown.text);
+        }
+        return texts;
+    }
+
+    test::TempDir temp;
+    TempFolder tempFolder{temp.Path().string()};
+    const std::string pagePath = (temp.Path() / "temp_webtool_help.html").string();
+
+    SharedSettings settings;
+    MemoryProfileStore store;
+    SiteTableModel sites;
+    std::atomic<bool> savingSites{false};
+    test::Journal journal;
+    test::RecordingTrayView trayView{journal};
+    TrayIcon tray{trayView, sites, SystemClock::Instance()};
+    QtMainWindowPort windowPort;
+    DownLists downLists;
+    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
+    SiteChecker checker{CheckerPorts{
+        .list = sites,
+        .settings = settings,
+        .updates = updates,
+        .downLists = downLists,
+        .window = windowPort,
+        .clock = SystemClock::Instance(),
+        .saveSites = [] {},
+        .savingSites = savingSites,
+        .network = {.probePage = [](const std::string&, FingerprintWords&,
+                                    const ProbeContext&) { return ProbeUnchanged; },
+                    .isReachable = [](const std::string&, const ProbeContext&) { return true; },
+                    .isConnected = [] { return true; }},
+        .referenceSites = {},
+    }};
+    test::RecordingMessages messages;
+    test::RecordingShell shell;
+    TemporaryPages pages;
+    BrandingRecord branding;
+    std::unique_ptr<MonitorDialog> dialog;
+};
+
+// All three buttons share one page file in the temporary folder, each click writing its own page
+// for the user alone, and the close removes it.
+TEST_F(MonitorDialogPagesTest, EachButtonWritesItsPageAndOpensItAndTheCloseDeletesIt) {
+    struct Step {
+        const char* button;
+        std::vector<std::string> inPage;
+        std::vector<std::string> notInPage;
+    };
+    const Step steps[] = {
+        {"helpButton",
+         {"<title>Site Watch</title>", "Brought to you by",
+          "<a href=\"http://127.0.0.1/r?a=1&amp;b=&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\">"
+          "Bob&#39;s &lt;b&gt;Tools&lt;/b&gt; &amp; Co</a>"},
+         {"<script>", "<b>Tools"}},
+        // A branded name gets no sales-page link.
+        {"distributeButton",
+         {"<title>Site Watch</title>", "Master Resale/Giveaway Rights"},
+         {"SALES_PAGE_LINK", "OrvalisProMiniSite.zip", "Brought to you by"}},
+        {"freeGiftButton",
+         {"URL=http://127.0.0.1/r?a=1&amp;b=&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\">",
+          "<a href=\"http://127.0.0.1/r?a=1&amp;b=&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\""},
+         {"<script>", "Master Resale"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        shell.opened.clear();
+        Click(step.button);
+        EXPECT_EQ(shell.opened, std::vector<std::string>{pagePath});
+        const std::string page = ReadFile(pagePath);
+        for (const std::string& part : step.inPage) EXPECT_TRUE(Contains(page, part)) << part;
+        for (const std::string& part : step.notInPage) EXPECT_FALSE(Contains(page, part)) << part;
+        struct stat info {};
+        ASSERT_EQ(::stat(pagePath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(pages.redirectPagePath, pagePath);
+    EXPECT_EQ(pages.helpPagePath, pagePath);
+
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+}
+
+TEST_F(MonitorDialogPagesTest, ARefusedOrUnwritablePageIsReportedOnce) {
+    struct Case {
+        const char* button;
+        bool writable;
+        std::vector<std::string> messages;
+    };
+    const std::string writeFailed = "Failed to write file /proc/temp_webtool_help.html";
+    const Case cases[] = {
+        {"helpButton", true, {kHelpFailed}},
+        {"distributeButton", true, {kHelpFailed}},
+        {"freeGiftButton", true, {std::string(kBrowserFailed) + kResellerAddress}},
+        {"helpButton", false, {writeFailed, kHelpFailed}},
+        {"distributeButton", false, {writeFailed, kHelpFailed}},
+        {"freeGiftButton", false, {writeFailed}},
+    };
+    shell.accept = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.writable ? "" : " into /proc"));
+        messages.shown.clear();
+        shell.opened.clear();
+        pages = {};
+        TempFolder folder(c.writable ? temp.Path().string() : "/proc");
+        Click(c.button);
+        EXPECT_EQ(Shown(), c.messages);
+        EXPECT_EQ(shell.opened.empty(), !c.writable) << "only a written page goes to the desktop";
+    }
+}
+
+}  // namespace
+}  // namespace orvalis
