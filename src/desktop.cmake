@@ -1,13 +1,14 @@
-# orvalis_desktop: the Qt layer (windows, tray, the QSettings profile backend) over orvalis_core,
+# orvalis_desktop: the Qt layer (windows, tray, desktop notifications, the QSettings profile backend)
 # and the program itself.
-find_package(Qt6 REQUIRED COMPONENTS Network Widgets)
+find_package(Qt6 REQUIRED COMPONENTS DBus Network Widgets)
 
 add_library(orvalis_desktop STATIC)
-target_link_libraries(orvalis_desktop PUBLIC orvalis_core Qt6::Network Qt6::Widgets)
+target_link_libraries(orvalis_desktop PUBLIC orvalis_core Qt6::DBus Qt6::Network Qt6::Widgets)
 set_target_properties(orvalis_desktop PROPERTIES AUTOMOC ON AUTORCC ON)
 
 target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc
+    alerts/desktop_notifications.cpp
     alerts/emblem_icon.cpp
     alerts/qt_desktop_shell.cpp
     alerts/qt_user_messages.cpp
