@@ -1,5 +1,5 @@
-# orvalis_desktop: the Qt layer (windows, tray, desktop notifications, the QSettings profile backend)
-# and the program itself.
+# orvalis_desktop: the Qt layer (windows, tray, desktop notifications, the QSettings profile
+# backend) over orvalis_core, and the program itself.
 find_package(Qt6 REQUIRED COMPONENTS DBus Network Widgets)
 
 add_library(orvalis_desktop STATIC)
