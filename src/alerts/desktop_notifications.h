@@ -6,8 +6,6 @@
 #include <QString>
 #include <optional>
 
-class QDBusServiceWatcher;
-
 namespace orvalis {
 
 /// Alert notifications through the desktop's notification service (org.freedesktop.Notifications).
@@ -47,7 +45,6 @@ class DesktopNotifications : public QObject {
     void OwnerChanged(bool owned);
 
     QDBusConnection bus_;
-    QDBusServiceWatcher* watcher_ = nullptr;
     bool owned_ = false;
     bool ownerChangeSeen_ = false;
     quint64 calls_ = 0;

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """A desktop notification service for the end-to-end run.
 
 Owns org.freedesktop.Notifications on the session bus and appends one JSON line per Notify to the
