@@ -1,5 +1,5 @@
-# orvalis_desktop: the Qt layer (windows, tray, the QSettings profile backend) over orvalis_core,
-# and the program itself.
+# orvalis_desktop: the Qt layer (windows, tray, desktop notifications, the QSettings profile
+# backend) over orvalis_core, and the program itself.
 find_package(Qt6 REQUIRED COMPONENTS DBus Network Widgets)
 
 add_library(orvalis_desktop STATIC)
@@ -22,8 +22,8 @@ target_sources(orvalis_desktop PRIVATE
     alerts/emblem_icon.cpp
     alerts/qt_desktop_shell.cpp
     alerts/qt_tray_view.cpp
-    alerts/tray_host.cpp
     alerts/qt_user_messages.cpp
+    alerts/tray_host.cpp
     shell/address_edit_delegate.cpp
     shell/application.cpp
     shell/dialog_units.cpp

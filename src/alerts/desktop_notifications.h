@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace orvalis {
 
@@ -10,11 +12,43 @@ namespace orvalis {
 class DesktopNotifications : public QObject {
     Q_OBJECT
    public:
+    /// Talks to the service on `bus` (the session bus in the program; a private bus in tests).
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QObject* parent = nullptr);
+    /// True while a notification service owns its name on the bus (kept current by a watcher, no
+    /// blocking call on each ask).
     bool Available() const;
+    /// Shows `title` and `body` as one notification; a later call with the same `key` replaces the
+    /// notification shown for that key instead of adding another. `critical` gives urgency 2 (else
+    /// 1); `timeoutMs` is the expiry. Never blocks the caller (asynchronous call; the id the
+    /// service returns is remembered for the key). False when no service is available.
     bool Show(const QString& key, const QString& title, const QString& body, bool critical,
               int timeoutMs);
+
+   private:
+    struct Request {
+        QString title;
+        QString body;
+        bool critical = false;
+        int timeoutMs = 0;
+    };
+    // What is known of one key's notification: the service's id for it, and whether a call for it
+    // is still unanswered; a newer request waits for that answer so it can replace, not add.
+    struct Shown {
+        uint id = 0;
+        quint64 pendingCall = 0;
+        std::optional<Request> waiting;
+    };
+
+    void Send(const QString& key, const Request& request);
+    void Answered(const QString& key, quint64 call, std::optional<uint> id);
+    void OwnerChanged(bool owned);
+
+    QDBusConnection bus_;
+    bool owned_ = false;
+    bool ownerChangeSeen_ = false;
+    quint64 calls_ = 0;
+    QHash<QString, Shown> shown_;
 };
 
 }  // namespace orvalis
