@@ -312,8 +312,8 @@ class SiteTable:
 class Screen:
     """The X display the program runs on."""
 
-    def __init__(self):
-        self.display = display.Display()
+    def __init__(self, name=None):
+        self.display = display.Display(name)
         self.root = self.display.screen().root
         self.atom = self.display.intern_atom
 
@@ -411,8 +411,8 @@ class MinimiseWatch:
 
     ICONIC = 3
 
-    def __init__(self):
-        self.display = display.Display()
+    def __init__(self, name=None):
+        self.display = display.Display(name)
         self.change_state = self.display.intern_atom("WM_CHANGE_STATE")
         self.display.screen().root.change_attributes(
             event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)

@@ -1,6 +1,10 @@
 """Scenarios of the tray: hiding into it, alerts while there, coming back, its menu, the autorun
 start, and the desktop's notifications."""
 
+import json
+import os
+import subprocess
+import tempfile
 import threading
 import time
 
@@ -8,6 +12,7 @@ from aiosmtpd.controller import Controller
 
 from desktop_session import (
     MinimiseWatch,
+    Screen,
     application,
     click,
     keys,
@@ -181,8 +186,123 @@ def autorun_start(run):
           f"{docked:.1f} s", flush=True)
 
 
+class Notifications:
+    """The test's own desktop notification service on the session bus, recording each request."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "notifications.jsonl")
+        ready = os.path.join(folder, "notifications.ready")
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(here, "notification_service.py"), self.log, ready])
+        wait_until(lambda: os.path.exists(ready), EXIT, "the notification service did not start")
+
+    def received(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as lines:
+            return [json.loads(line) for line in lines if line.strip()]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=EXIT)
+
+
+def expect_down_notification(notifications, host):
+    shown = wait_until(notifications.received, START, "no notification arrived")
+    expect(len(shown) == 1, f"{len(shown)} notifications, not one: {shown}")
+    note = shown[0]
+    wanted = {
+        "app_name": "Orvalis Pro",
+        "summary": "Orvalis Pro Alert",
+        "body": f"\nServer is down:\n\n{host}",
+        "urgency": 2,
+        "expire_timeout": 30000,
+        "replaces_id": 0,
+    }
+    for key, value in wanted.items():
+        expect(note.get(key) == value, f"the notification's {key} is {note.get(key)!r}, not {value!r}")
+
+
+def notification(run):
+    site = FlakySite()
+    notifications = Notifications(run.home("notify-service").root)
+    try:
+        home = run.home("notify")
+        home.write_profile(["http://flaky.test/"], interval=1)
+        program = run.start(home)
+        window, table = run.main_window(program)
+        wait_rows(table, [{"Status": OK_STATUS.match}], "the page never answered OK",
+                  program=program)
+        icon = hide_to_tray(run, program, window)
+        site.stop()
+        expect_down_notification(notifications, "flaky.test")
+        expect(not run.screen.popups_of(program.pid), "a balloon showed beside the notification")
+        click(*run.screen.centre_of(icon), repeat=2)
+        wait_until(lambda: run.screen.windows_of(program.pid), EXIT, "the window did not come back")
+        run.expect_clean_close(program)
+    finally:
+        site.stop()
+        notifications.stop()
+
+
+class BareDisplay:
+    """A second X display with no tray on it, as on a desktop without a notification area."""
+
+    def __init__(self):
+        self.file = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(self.file.fileno()), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"], pass_fds=(self.file.fileno(),), stderr=subprocess.DEVNULL)
+
+        def number():
+            self.file.seek(0)
+            return self.file.read().decode().strip()
+
+        self.name = ":" + wait_until(number, EXIT, "the second display did not start")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=EXIT)
+        self.file.close()
+
+
+def no_tray(run):
+    site = FlakySite()
+    bare = BareDisplay()
+    notifications = Notifications(run.home("no-tray-service").root)
+    try:
+        screen = Screen(bare.name)
+        watch = MinimiseWatch(bare.name)
+        home = run.home("no-tray")
+        home.write_profile(["http://flaky.test/"], interval=1)
+        env = home.environment()
+        env["DISPLAY"] = bare.name
+        program = run.start(home, env=env)
+        window, table = run.main_window(program)
+        wait_rows(table, [{"Status": OK_STATUS.match}], "the page never answered OK",
+                  program=program)
+        x_window = wait_until(lambda: screen.windows_of(program.pid), START, "no window")[0]
+        press(button(window, "Hide to Tray"))
+        wait_until(lambda: x_window.id in watch.poll(), EXIT, "the window was not minimised")
+        site.stop()
+        # The window stays on the taskbar (here: mapped), and the alert still reaches the desktop.
+        expect_down_notification(notifications, "flaky.test")
+        expect(screen.windows_of(program.pid), "the window was hidden with no tray to return from")
+        watch.close()
+        screen.request_close(x_window)
+        code = program.wait_exit(EXIT)
+        expect(code == 0, f"closing exited with {code}")
+    finally:
+        site.stop()
+        notifications.stop()
+        bare.stop()
+
+
 SCENARIOS = [
     (50, "a server goes down while in the tray", down_alert),
     (51, "the tray menu's Exit asks first", menu_exit),
     (52, "an autorun start ends in the tray", autorun_start),
+    (53, "alerts as desktop notifications", notification),
+    (54, "no tray: minimised to the taskbar, notifications still show", no_tray),
 ]
