@@ -22,6 +22,7 @@ MODULES = [
     tray_scenarios,
 ]
 SCENARIOS = sorted(scenario for module in MODULES for scenario in module.SCENARIOS)
+MEASUREMENTS = sorted(tray_scenarios.MEASUREMENTS)
 
 
 def main():
@@ -30,8 +31,8 @@ def main():
     screen = Screen()
     wait_until(screen.tray_ready, START, "the tray host did not start")
     passed = failed = 0
-    for number, name, scenario in SCENARIOS:
-        if chosen and number not in chosen:
+    for number, name, scenario in SCENARIOS + MEASUREMENTS:
+        if (number not in chosen) if chosen else (number, name, scenario) in MEASUREMENTS:
             continue
         run = Run(program_path, screen)
         started = time.monotonic()

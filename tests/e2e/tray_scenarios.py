@@ -299,6 +299,55 @@ def no_tray(run):
         bare.stop()
 
 
+def process_counters(pid):
+    """(CPU seconds, context switches) of the whole process, all threads."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    switches = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return cpu, switches
+
+
+def idle_figures(pid, seconds):
+    cpu_before, switches_before = process_counters(pid)
+    time.sleep(seconds)
+    cpu_after, switches_after = process_counters(pid)
+    return (100 * (cpu_after - cpu_before) / seconds,
+            (switches_after - switches_before) / seconds)
+
+
+def idle_cost(run):
+    # A measurement, not a check: run on its own (bench/program_idle.sh), figures printed.
+    seconds = float(os.environ.get("ORVALIS_IDLE_SECONDS", "60"))
+    home = run.home("idle")
+    home.write_profile(["http://site1.test/"], interval=1, metric="hours")
+    program = run.start(home)
+    window, table = run.main_window(program)
+    wait_rows(table, [{"Status": OK_STATUS.match}], "the page never answered OK",
+              program=program)
+    time.sleep(1)
+    shown = idle_figures(program.pid, seconds)
+    hide_to_tray(run, program, window)
+    time.sleep(1)
+    hidden = idle_figures(program.pid, seconds)
+    for name, (cpu, wakeups) in (("shown", shown), ("in the tray", hidden)):
+        print(f"# idle {seconds:g} s, window {name}: {cpu:.3f} % CPU, {wakeups:.2f} "
+              "context switches per second (all threads)", flush=True)
+
+
+# Run only when asked for by number.
+MEASUREMENTS = [
+    (90, "idle cost of the whole program", idle_cost),
+]
+
 SCENARIOS = [
     (50, "a server goes down while in the tray", down_alert),
     (51, "the tray menu's Exit asks first", menu_exit),
