@@ -124,8 +124,6 @@ int Application::Run(int argc, char** argv) {
     parts.messages.SetParent(&parts.dialog);
     QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog,
                      &MonitorDialog::BringBack);
-    QObject::connect(&parts.windowPort, &QtMainWindowPort::TimerPosted, &parts.dialog,
-                     &MonitorDialog::OnTimer);
     QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
                      &MonitorDialog::RestoreWindow);
     QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,

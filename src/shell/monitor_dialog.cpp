@@ -94,6 +94,8 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     startupHideTimer_ = new QTimer(this);
     startupHideTimer_->setInterval(kStartupHideMs);
     connect(startupHideTimer_, &QTimer::timeout, this, [this] { OnTimer(kStartupHideTimerId); });
+    // The checker's posted timer message lands in the same handler.
+    connect(&ports_.windowPort, &QtMainWindowPort::TimerPosted, this, &MonitorDialog::OnTimer);
 
     connect(AddButton(units, "freeGiftButton", "Get Your Free Gift", 298, 348, 91, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnFreeGift);

@@ -1,0 +1,292 @@
+// The main window's ways into the tray and out of it, the autorun start's two steps and the alert
+// mail handed over by the checker, on real widgets offscreen. Offscreen has no tray: a stand-in
+// dock says whether one exists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "alerts/alert_mail_worker.h"
+#include "alerts/desktop_shell.h"
+#include "alerts/emblem_icon.h"
+#include "alerts/temporary_pages.h"
+#include "alerts/tray_dock.h"
+#include "engine/down_lists.h"
+#include "engine/main_window_port.h"
+#include "engine/site_checker.h"
+#include "engine/status_updates.h"
+#include "engine/tray_icon.h"
+#include "promo/branding_record.h"
+#include "shell/memory_profile_store.h"
+#include "shell/monitor_dialog.h"
+#include "shell/profile.h"
+#include "shell/qt_main_window_port.h"
+#include "shell/site_table_model.h"
+#include "support/engine_fakes.h"
+#include "support/python_smtp_sink.h"
+#include "support/recording_messages.h"
+#include "support/stalled_listener.h"
+
+namespace orvalis {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StandInDock : public TrayDock {
+   public:
+    bool Ready() override { return hostExists; }
+    bool hostExists = true;
+};
+
+class NoBrowser : public DesktopShell {
+   public:
+    bool Open(const std::string&) override { return true; }
+};
+
+CheckerNetwork QuietNetwork() {
+    return {
+        .probePage = [](const std::string&, FingerprintWords&,
+                        const ProbeContext&) { return ProbeUnchanged; },
+        .isReachable = [](const std::string&, const ProbeContext&) { return true; },
+        .isConnected = [] { return true; },
+    };
+}
+
+class MonitorDialogTrayTest : public ::testing::Test {
+   protected:
+    MonitorDialogTrayTest() {
+        branding.displayName = "Orvalis Pro";
+        settings.Update([](AppSettings& s) {
+            s.ReadTerms = 1;
+            s.UpdateInterval = 1;
+            s.UpdateMetric = "hours";
+        });
+    }
+
+    ~MonitorDialogTrayTest() override {
+        if (dialog) dialog->OnClose();
+    }
+
+    // The window as the program starts it, with one stored site whose status is `status`.
+    void Start(const std::string& status, bool boot = false) {
+        store.WriteString(SiteSection(0), "URL", "http://site.test/");
+        store.WriteString(SiteSection(0), "Status", status);
+        store.WriteInt("Settings", "NumSites", 1);
+        SaveSettings(store, settings);
+        checker = std::make_unique<SiteChecker>(CheckerPorts{
+            .list = sites,
+            .settings = settings,
+            .updates = updates,
+            .downLists = downLists,
+            .window = windowPort,
+            .clock = SystemClock::Instance(),
+            .saveSites = [] {},
+            .savingSites = savingSites,
+            .network = QuietNetwork(),
+            .referenceSites = {},
+        });
+        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
+            .settings = settings,
+            .store = store,
+            .sites = sites,
+            .tray = tray,
+            .checker = *checker,
+            .windowPort = windowPort,
+            .messages = messages,
+            .desktop = desktop,
+            .branding = branding,
+            .pages = pages,
+            .savingSites = savingSites,
+            .dock = &dock,
+            .downLists = &downLists,
+            .mail = &mail,
+        });
+        ASSERT_TRUE(dialog->Initialize(
+            CommandLine{.programPath = "/usr/bin/orvalis-pro", .bootStart = boot}));
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    // Lets the window finish what a minimise or a show started.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    SharedSettings settings;
+    MemoryProfileStore store;
+    SiteTableModel sites;
+    std::atomic<bool> savingSites{false};
+    test::Journal journal;
+    test::RecordingTrayView trayView{journal};
+    TrayIcon tray{trayView, sites, SystemClock::Instance()};
+    QtMainWindowPort windowPort;
+    DownLists downLists;
+    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
+    test::RecordingMessages messages;
+    NoBrowser desktop;
+    TemporaryPages pages;
+    BrandingRecord branding;
+    StandInDock dock;
+    std::vector<std::string> mailFailures;
+    std::mutex failuresMutex;
+    AlertMailWorker mail{[this](const std::string& text) {
+        std::lock_guard lock(failuresMutex);
+        mailFailures.push_back(text);
+    }};
+    std::unique_ptr<SiteChecker> checker;
+    std::unique_ptr<MonitorDialog> dialog;
+};
+
+TEST(EmblemIconTest, ThePicturesAreBuiltIntoTheProgram) {
+    // The pictures live in the desktop library's resources, which a static link drops unless
+    // they are registered: then the window and the tray would show an empty picture.
+    const QIcon icon = EmblemIcon();
+    for (int size : {16, 22, 32, 48}) {
+        EXPECT_FALSE(icon.pixmap(size, size).isNull()) << size;
+    }
+}
+
+TEST_F(MonitorDialogTrayTest, HideToTrayHidesTheWindowAndARestoreBringsItBack) {
+    Start("CHANGED");
+    dialog->OnHideToTray();
+    Settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(tray.InTray());
+    EXPECT_FALSE(windowPort.IsMainWindowVisible());
+    // The stored change flashes at once.
+    EXPECT_TRUE(tray.IsEventSet(TrayEvent::ChangedFlash));
+
+    dialog->RestoreWindow();
+    Settle();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isMinimized());
+    EXPECT_FALSE(tray.InTray());
+    EXPECT_TRUE(windowPort.IsMainWindowVisible());
+    EXPECT_FALSE(tray.IsEventSet(TrayEvent::ChangedFlash));
+    EXPECT_TRUE(tray.IsEventSet(TrayEvent::Steady));
+}
+
+TEST_F(MonitorDialogTrayTest, WithoutATrayAMinimisedWindowStaysOnTheTaskbarAndStillAlerts) {
+    dock.hostExists = false;
+    Start("");
+    dialog->OnHideToTray();
+    Settle();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isMinimized());
+    // It stands in for the tray: the alerts go out as if the icon were there.
+    EXPECT_TRUE(tray.InTray());
+    EXPECT_FALSE(windowPort.IsMainWindowVisible());
+    EXPECT_TRUE(tray.ShowAlertPopup("Server is down:", "site.test", 30, true));
+
+    dialog->showNormal();  // the user restores it from the taskbar
+    Settle();
+    EXPECT_FALSE(tray.InTray());
+    EXPECT_TRUE(windowPort.IsMainWindowVisible());
+}
+
+TEST_F(MonitorDialogTrayTest, AnAutorunStartGoesToTheTaskbarThenIntoTheTray) {
+    Start("CHANGED", /*boot=*/true);
+    dialog->OnTimer(12345);  // unknown: ignored
+    Settle();
+    EXPECT_FALSE(dialog->isMinimized());
+
+    dialog->OnTimer(kStartupMinimiseTimerId);
+    Settle();
+    EXPECT_TRUE(dialog->KeepOnTaskbar());
+    EXPECT_TRUE(dialog->isMinimized());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(tray.InTray());
+
+    // Either timer's tick does the next step; the handler does not tell them apart.
+    dialog->OnTimer(kStartupMinimiseTimerId);
+    Settle();
+    EXPECT_FALSE(dialog->KeepOnTaskbar());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(tray.InTray());
+    EXPECT_TRUE(tray.IsEventSet(TrayEvent::ChangedFlash));
+
+    dialog->OnTimer(kStartupHideTimerId);  // both steps done: nothing more happens
+    Settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(tray.InTray());
+}
+
+TEST_F(MonitorDialogTrayTest, AtLoginTheHideStepWaitsForTheDesktopsTray) {
+    dock.hostExists = false;
+    Start("", /*boot=*/true);
+    dialog->OnTimer(kStartupMinimiseTimerId);
+    dialog->OnTimer(kStartupHideTimerId);
+    Settle();
+    // No tray yet, well within the wait: still on the taskbar, still waiting.
+    EXPECT_TRUE(dialog->KeepOnTaskbar());
+    EXPECT_FALSE(tray.InTray());
+
+    dock.hostExists = true;  // the panel has come up
+    dialog->OnTimer(kStartupHideTimerId);
+    Settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(tray.InTray());
+}
+
+TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
+    test::PythonSmtpSink sink;
+    std::string why;
+    if (sink.Launch(why) != test::PythonSmtpSink::Start::Running) GTEST_SKIP() << why;
+    settings.Update([&](AppSettings& s) {
+        s.SendEmail = 1;
+        s.SmtpServer = "127.0.0.1";
+        s.SmtpPort = sink.Port();
+        s.EmailAddress = "owner@example.test";
+        s.SenderEmail = "monitor@example.test";
+    });
+    Start("");
+    ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
+    ASSERT_TRUE(downLists.AppendHost("myshop.example.test"));
+    ASSERT_TRUE(downLists.HandOff());
+
+    windowPort.PostTimer(kAlertMailTimerId);  // as the checker posts it, from its own thread
+    Settle();
+    const std::string message = sink.Message(1);
+    EXPECT_NE(message.find("The following web servers are down\r\n\r\nshop.example.test\r\n\r\n"
+                           "myshop.example.test"),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(sink.Message(2, 300ms).empty());
+    std::lock_guard lock(failuresMutex);
+    EXPECT_TRUE(mailFailures.empty());
+}
+
+TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNorTheClose) {
+    test::StalledListener silent;
+    settings.Update([&](AppSettings& s) {
+        s.SendEmail = 1;
+        s.SmtpServer = "127.0.0.1";
+        s.SmtpPort = silent.Port();
+        s.EmailAddress = "owner@example.test";
+        s.SenderEmail = "monitor@example.test";
+    });
+    Start("");
+    ASSERT_TRUE(downLists.AppendHost("site.test"));
+    ASSERT_TRUE(downLists.HandOff());
+    QElapsedTimer took;
+    took.start();
+    dialog->OnTimer(kAlertMailTimerId);
+    EXPECT_LT(took.elapsed(), 100);  // the exchange runs on the mail thread
+    QTest::qWait(200);
+    EXPECT_FALSE(mail.Idle());
+
+    took.restart();
+    ASSERT_TRUE(dialog->OnClose());
+    EXPECT_LT(took.elapsed(), 1000);
+    dialog.reset();
+    std::lock_guard lock(failuresMutex);
+    EXPECT_TRUE(mailFailures.empty());  // a mail cut short by the close is no failure to report
+}
+
+}  // namespace
+}  // namespace orvalis
