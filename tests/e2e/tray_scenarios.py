@@ -186,26 +186,37 @@ def autorun_start(run):
           f"{docked:.1f} s", flush=True)
 
 
-class Notifications:
-    """The test's own desktop notification service on the session bus, recording each request."""
+class BusService:
+    """One of the test's own services on the session bus (a script beside this one), logging
+    what it receives to a file."""
 
-    def __init__(self, folder):
-        self.log = os.path.join(folder, "notifications.jsonl")
-        ready = os.path.join(folder, "notifications.ready")
+    def __init__(self, script, folder):
+        self.log = os.path.join(folder, script + ".log")
+        ready = os.path.join(folder, script + ".ready")
         here = os.path.dirname(os.path.abspath(__file__))
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(here, "notification_service.py"), self.log, ready])
-        wait_until(lambda: os.path.exists(ready), EXIT, "the notification service did not start")
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(here, script), self.log,
+                                         ready])
+        wait_until(lambda: os.path.exists(ready), EXIT, f"{script} did not start")
 
-    def received(self):
+    def lines(self):
         if not os.path.exists(self.log):
             return []
         with open(self.log) as lines:
-            return [json.loads(line) for line in lines if line.strip()]
+            return [line.strip() for line in lines if line.strip()]
 
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=EXIT)
+
+
+class Notifications(BusService):
+    """The test's desktop notification service, recording each request."""
+
+    def __init__(self, folder):
+        super().__init__("notification_service.py", folder)
+
+    def received(self):
+        return [json.loads(line) for line in self.lines()]
 
 
 def expect_down_notification(notifications, host):
@@ -343,6 +354,30 @@ def idle_cost(run):
               "context switches per second (all threads)", flush=True)
 
 
+def status_notifier_tray(run):
+    # A D-Bus tray host and no X11 tray in reach: Qt's D-Bus tray reports no double-clicks, so
+    # there the host's activation (a single click) brings the window back.
+    host = BusService("status_notifier_host.py", run.home("sni-service").root)
+    try:
+        home = run.home("sni")
+        home.write_profile(["http://site1.test/"])
+        program = run.start(home)
+        window, _ = run.main_window(program)
+        press(button(window, "Hide to Tray"))
+        wait_until(lambda: not run.screen.windows_of(program.pid), EXIT,
+                   "the window did not go away")
+        item = wait_until(host.lines, EXIT, "no item registered with the D-Bus tray host")[0]
+        expect(not run.screen.tray_icons_of(program.pid), "the icon docked in the X11 tray too")
+        subprocess.run(["gdbus", "call", "--session", "--dest", item, "--object-path",
+                        "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                        "0", "0"], check=True, timeout=EXIT, stdout=subprocess.DEVNULL)
+        wait_until(lambda: run.screen.windows_of(program.pid), EXIT,
+                   "a single click on the D-Bus tray did not bring the window back")
+        run.expect_clean_close(program)
+    finally:
+        host.stop()
+
+
 # Run only when asked for by number.
 MEASUREMENTS = [
     (90, "idle cost of the whole program", idle_cost),
@@ -354,4 +389,5 @@ SCENARIOS = [
     (52, "an autorun start ends in the tray", autorun_start),
     (53, "alerts as desktop notifications", notification),
     (54, "no tray: minimised to the taskbar, notifications still show", no_tray),
+    (55, "a D-Bus tray: a single click restores", status_notifier_tray),
 ]
