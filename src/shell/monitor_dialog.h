@@ -66,6 +66,8 @@ class MonitorDialog : public QDialog {
     void OnWebBrowser();
     /// Hide to Tray: minimises the window.
     void OnHideToTray();
+    /// Settings: the settings dialog, then the login entry, the save and the connect-mode notice.
+    void OnSettings();
     /// Brings the window back to the front (a second start asked for it).
     void BringBack();
 
