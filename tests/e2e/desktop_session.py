@@ -355,7 +355,15 @@ def xdotool(*args):
 
 
 def click(x, y):
-    xdotool("mousemove", "--sync", x, y, "click", "1")
+    # "mousemove --sync" waits for the pointer to move, which never happens when it already rests
+    # on the spot (a second click on the same button).
+    where = subprocess.run(
+        ["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True, timeout=10
+    ).stdout.split()
+    if f"X={x}" in where and f"Y={y}" in where:
+        xdotool("click", "1")
+    else:
+        xdotool("mousemove", "--sync", x, y, "click", "1")
 
 
 def keys(*names):

@@ -9,11 +9,12 @@ import sys
 import time
 import traceback
 
+import settings_scenarios
 import window_scenarios
 from desktop_session import Failure, Screen, wait_until
 from steps import START, Run
 
-SCENARIOS = sorted(window_scenarios.SCENARIOS)
+SCENARIOS = sorted(window_scenarios.SCENARIOS + settings_scenarios.SCENARIOS)
 
 
 def main():
