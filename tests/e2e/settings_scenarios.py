@@ -27,6 +27,7 @@ SETTINGS = "Settings"
 AUTORUN = "Run whenever you log in"
 RESTART = "Please exit from the software and run it again to activate the new Connect Mode"
 CLOSE_QUESTION = "Do you really want to exit?"
+REFUSED = "Please enter a whole number."
 
 
 def centre(accessible):
@@ -58,16 +59,17 @@ def dialog_gone(program):
     return not windows(application(program.pid), SETTINGS)
 
 
+def shows(program, text):
+    """The program's message box saying `text`, or None."""
+    for window in windows(application(program.pid)):
+        if text in text_of(window):
+            return window
+    return None
+
+
 def message_box(program, text):
     """The program's message box saying `text`, once it shows."""
-
-    def find():
-        for window in windows(application(program.pid)):
-            if text in text_of(window):
-                return window
-        return None
-
-    return wait_until(find, EXIT, f'no message "{text}"')
+    return wait_until(lambda: shows(program, text), EXIT, f'no message "{text}"')
 
 
 def settings_of(home):
@@ -95,11 +97,21 @@ def new_pace(run):
     home.write_profile(["http://site1.test/"], interval=1, metric="hours")
     program = run.start(home)
     main, table = run.main_window(program)
-    wait_until(lambda: OK_STATUS.match(table.text(0, "Status")), START, "the first pass never ended")
+    wait_until(
+        lambda: OK_STATUS.match(table.text(0, "Status")), START, "the first pass never ended"
+    )
 
     dialog = open_settings(run, program, main)
     click(*centre(control(dialog, "Check every")))
     keys("ctrl+a")
+    type_text("6 s")
+    click(*centre(button(dialog, "OK")))
+    press(button(message_box(program, REFUSED), "OK"))
+    wait_until(lambda: not shows(program, REFUSED), EXIT, "the message stayed after OK")
+    # The dialog stays, its interval selected: typing replaces it, as the user would expect.
+    x_window = run.screen.windows_of(program.pid, SETTINGS)
+    expect(x_window, "the dialog closed on an interval that is not a whole number")
+    xdotool("windowfocus", "--sync", x_window[0].id)
     type_text("6")
     keys("Tab", "Home")  # the unit list: its first item, "seconds"
     screenshot("settings-dialog")
@@ -116,7 +128,8 @@ def new_pace(run):
     # The checker reads the interval every three seconds while it waits, so the next pass
     # comes within a few seconds of OK and the ones after it six seconds apart.
     seen = status_times(table, 16)
-    print(f"# statuses after OK: {[(text, round(at - closed, 1)) for text, at in seen]}", flush=True)
+    passes = [(text, round(at - closed, 1)) for text, at in seen]
+    print(f"# statuses after OK, with seconds since OK: {passes}", flush=True)
     fresh = seen[1:]  # the first entry is the status the hourly pass left
     expect(len(fresh) >= 2, f"only {len(fresh)} passes in 16 s after OK: {seen}")
     expect(fresh[0][1] - closed < 8, f"the first pass came {fresh[0][1] - closed:.1f} s after OK")
@@ -221,20 +234,13 @@ def connect_mode(run):
     # A notice would come before the window takes the next click, so the dialog opening again
     # shows there was none.
     dialog = open_settings(run, program, main)
-    expect(
-        all(RESTART not in text_of(w) for w in windows(application(program.pid))),
-        "Cancel showed the restart notice",
-    )
+    expect(not shows(program, RESTART), "Cancel showed the restart notice")
     keys("shift+Tab", "End")
     click(*centre(button(dialog, "OK")))
     notice = message_box(program, RESTART)
     screenshot("settings-connect-mode-notice")
     press(button(notice, "OK"))
-    wait_until(
-        lambda: all(RESTART not in text_of(w) for w in windows(application(program.pid))),
-        EXIT,
-        "the notice stayed after OK",
-    )
+    wait_until(lambda: not shows(program, RESTART), EXIT, "the notice stayed after OK")
     wait_until(
         lambda: settings_of(home).get("DialupMode") == "1", EXIT, "DialupMode=1 was not saved"
     )
