@@ -31,6 +31,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/monitor_dialog.cpp
     shell/qt_main_window_port.cpp
     shell/qt_profile_store.cpp
+    shell/settings_dialog.cpp
     shell/single_instance.cpp
     shell/site_table_model.cpp
 )

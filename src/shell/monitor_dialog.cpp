@@ -32,6 +32,7 @@
 #include "shell/dialog_units.h"
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
+#include "shell/settings_dialog.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
 
@@ -82,7 +83,8 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
             &QPushButton::clicked, this, &MonitorDialog::OnClearStatus);
     connect(AddButton(units, "webBrowserButton", "Web Browser", 62, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnWebBrowser);
-    AddButton(units, "settingsButton", "Settings", 116, 348, 50, 14);
+    connect(AddButton(units, "settingsButton", "Settings", 116, 348, 50, 14), &QPushButton::clicked,
+            this, &MonitorDialog::OnSettings);
     connect(AddButton(units, "hideToTrayButton", "Hide to Tray", 393, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
@@ -271,6 +273,10 @@ void MonitorDialog::OnFreeGift() {
     update();
     OpenFreeGift(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
                  ports_.branding);
+}
+
+void MonitorDialog::OnSettings() {
+    EditSettings(ports_.settings, ports_.store, ports_.messages, this);
 }
 
 void MonitorDialog::BringBack() { RestoreWindow(); }

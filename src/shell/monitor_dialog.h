@@ -85,6 +85,8 @@ class MonitorDialog : public QDialog {
     void OnDistribute();
     /// Get Your Free Gift: opens the reseller's link in the user's browser.
     void OnFreeGift();
+    /// Settings: the settings dialog, then the login entry, the save and the connect-mode notice.
+    void OnSettings();
     /// Brings the window back to the front (a second start asked for it).
     void BringBack();
 

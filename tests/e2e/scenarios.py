@@ -10,6 +10,7 @@ import time
 import traceback
 
 import pages_scenarios
+import settings_scenarios
 import tray_scenarios
 import window_scenarios
 from desktop_session import Failure, Screen, wait_until
@@ -18,6 +19,7 @@ from steps import START, Run
 # Each module numbers its own scenarios.
 MODULES = [
     window_scenarios,
+    settings_scenarios,
     pages_scenarios,
     tray_scenarios,
 ]
