@@ -1,10 +1,8 @@
 #include "shell/site_list_view.h"
 
-#include <QAccessible>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
-#include <algorithm>
 
 #include "shell/site_list_header.h"
 
@@ -66,54 +64,6 @@ void SiteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         const QModelIndex at = index.siblingAtColumn(column);
         itemDelegateForIndex(at)->paint(painter, cell, at);
     }
-}
-
-QRect SiteListView::ShownRows(int first, int last) const {
-    const QRect area = viewport()->rect();
-    // The rows at the top and the bottom edge come from the scroll position alone; asking for
-    // the place of an arbitrary row would walk the list.
-    if (header()->logicalIndexAt(area.left()) < 0) return area;
-    const QModelIndex top = indexAt(area.topLeft());
-    if (!top.isValid()) return area;
-    const QModelIndex bottom = indexAt(area.bottomLeft());
-    const int lastShown = bottom.isValid() ? bottom.row() : model()->rowCount(rootIndex()) - 1;
-    first = std::max(first, top.row());
-    last = std::min(last, lastShown);
-    if (first > last) return {};
-    const QRect from = visualRect(top.siblingAtRow(first));
-    const QRect to = visualRect(top.siblingAtRow(last));
-    return QRect(area.left(), from.top(), area.width(), to.bottom() - from.top() + 1);
-}
-
-void SiteListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                               const QList<int>& roles) {
-    // QTreeView repaints the whole list for a change wider than one cell, and the model reports
-    // whole rows. In a flat list of rows of one height the changed rows are easy to place, so
-    // only they are repainted; the open editor and assistive tools hear of the change as before.
-    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid() ||
-        rootIndex().isValid() || !uniformRowHeights()) {
-        QTreeView::dataChanged(topLeft, bottomRight, roles);
-        return;
-    }
-    const QModelIndex current = currentIndex();
-    if (state() == EditingState && current.row() >= topLeft.row() &&
-        current.row() <= bottomRight.row() && current.column() >= topLeft.column() &&
-        current.column() <= bottomRight.column()) {
-        if (QWidget* editor = indexWidget(current)) {
-            itemDelegateForIndex(current)->setEditorData(editor, current);
-        }
-    }
-    if (isVisible()) viewport()->update(ShownRows(topLeft.row(), bottomRight.row()));
-#if QT_CONFIG(accessibility)
-    if (QAccessible::isActive()) {
-        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
-        event.setFirstRow(topLeft.row());
-        event.setFirstColumn(topLeft.column());
-        event.setLastRow(bottomRight.row());
-        event.setLastColumn(bottomRight.column());
-        QAccessible::updateAccessibility(&event);
-    }
-#endif
 }
 
 }  // namespace orvalis
