@@ -1,8 +1,9 @@
 // What a status change costs the site list on screen: for a list of 1,000 and of 10,000 rows
 // with one status changing every 10 ms, the time from the change until the list has repainted,
-// and how much of it was repainted. Rows in view must cost one row's repaint, rows out of view
-// nothing, however long the list. The plain QTreeView the list is built on runs alongside for
-// comparison.
+// and how much of it was repainted. The time is split into the list hearing of the change
+// (us_notify) and the event loop's repaint (us_paint). Rows in view must cost one row's repaint,
+// rows out of view nothing, however long the list. The plain QTreeView the list is built on runs
+// alongside for comparison.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -91,11 +92,13 @@ void BM_StatusChange(benchmark::State& state) {
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     PaintMeter meter;
     view.viewport()->installEventFilter(&meter);
+    // A few changes first, so that fonts and caches are warm when the count starts.
+    for (int row = 0; row <= inView; ++row) sites.SetRowText(row, kColumnStatus, "WAS DOWN");
     QTest::qWait(20);
     meter.paints = meter.pixels = 0;
 
     const int changes = ChangeCount();
-    Clock::duration busy{};
+    Clock::duration notifying{}, painting{};
     for (auto _ : state) {
         for (int change = 0; change < changes; ++change) {
             // In view: the rows on screen in turn. Out of view: rows spread over the rest.
@@ -103,19 +106,50 @@ void BM_StatusChange(benchmark::State& state) {
                                 ? change % (inView + 1)
                                 : inView + 1 + (change * 7919) % (rowCount - inView - 1);
             const auto start = Clock::now();
-            sites.SetRowText(row, kColumnStatus, change % 2 ? "OK" : "CHANGED");
-            // The model's queued flush, the repaint it asks for, and the paint itself.
-            for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
-            busy += Clock::now() - start;
+            sites.SetRowText(row, kColumnStatus, "OK " + std::to_string(change));
+            sites.FlushChanges();  // what the model's queued flush does: the list hears of it
+            const auto notified = Clock::now();
+            for (int round = 0; round < 2; ++round) QCoreApplication::processEvents();
+            const auto painted = Clock::now();
+            notifying += notified - start;
+            painting += painted - notified;
             std::this_thread::sleep_until(start + kChangeEvery);
         }
-        state.SetIterationTime(std::chrono::duration<double>(busy).count());
+        state.SetIterationTime(std::chrono::duration<double>(notifying + painting).count());
     }
-    state.counters["us_per_change"] =
-        std::chrono::duration<double, std::micro>(busy).count() / changes;
+    auto perChange = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / changes;
+    };
+    state.counters["us_per_change"] = perChange(notifying + painting);
+    state.counters["us_notify"] = perChange(notifying);
+    state.counters["us_paint"] = perChange(painting);
     state.counters["paints_per_change"] = static_cast<double>(meter.paints) / changes;
     state.counters["pixels_per_change"] = static_cast<double>(meter.pixels) / changes;
     state.counters["rows_in_view"] = inView + 1;
+}
+
+// The list's own share, on its own: hearing of one change to a row out of view, with no event
+// loop around it, for lists of 1,000 to 100,000 rows.
+template <class View>
+void BM_ChangeNotice(benchmark::State& state) {
+    const int rowCount = static_cast<int>(state.range(0));
+    SiteTableModel sites;
+    for (int row = 0; row < rowCount; ++row) sites.InsertRow(row, "http://example.com/");
+    View view;
+    SetUp(view, sites);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        state.SkipWithError("the list was not shown");
+        return;
+    }
+    QTest::qWait(50);
+    long change = 0;
+    for (auto _ : state) {
+        const int row = 100 + static_cast<int>((change * 7919) % (rowCount - 100));
+        emit sites.dataChanged(sites.index(row, 0), sites.index(row, 2));
+        ++change;
+    }
+    QCoreApplication::processEvents();
 }
 
 void Register() {
@@ -132,6 +166,14 @@ void Register() {
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            (std::string("BM_ChangeNotice<") + name + ">").c_str(),
+            ours ? BM_ChangeNotice<SiteListView> : BM_ChangeNotice<QTreeView>)
+            ->ArgName("rows")
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "shell/site_list_view.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "shell/site_list_header.h"
 
@@ -64,6 +66,55 @@ void SiteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         const QModelIndex at = index.siblingAtColumn(column);
         itemDelegateForIndex(at)->paint(painter, cell, at);
     }
+}
+
+// The band of the rows from `first` to `last` that are in view, empty when none is. The rows at
+// the top and the bottom edge are found from the scroll position, without walking the list.
+QRect SiteListView::ShownRows(int first, int last) const {
+    const QRect area = viewport()->rect();
+    if (header()->logicalIndexAt(area.left()) < 0) return area;
+    const QModelIndex top = indexAt(area.topLeft());
+    if (!top.isValid()) return area;
+    const QModelIndex bottom = indexAt(area.bottomLeft());
+    const int lastShown = bottom.isValid() ? bottom.row() : model()->rowCount(rootIndex()) - 1;
+    first = std::max(first, top.row());
+    last = std::min(last, lastShown);
+    if (first > last) return {};
+    const QRect from = visualRect(top.siblingAtRow(first));
+    const QRect to = visualRect(top.siblingAtRow(last));
+    return QRect(area.left(), from.top(), area.width(), to.bottom() - from.top() + 1);
+}
+
+void SiteListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles) {
+    // QTreeView finds every changed row by walking its rows, so a change costs more the longer
+    // the list. In a flat list of rows of one height the rows in view follow from the scroll
+    // position alone: only changed rows among them are repainted, the rest cost nothing. The
+    // open editor and assistive tools hear of the change as QTreeView would tell them.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid() ||
+        rootIndex().isValid() || !uniformRowHeights()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    if (state() == EditingState && current.row() >= topLeft.row() &&
+        current.row() <= bottomRight.row() && current.column() >= topLeft.column() &&
+        current.column() <= bottomRight.column()) {
+        if (QWidget* editor = indexWidget(current)) {
+            itemDelegateForIndex(current)->setEditorData(editor, current);
+        }
+    }
+    if (isVisible()) viewport()->update(ShownRows(topLeft.row(), bottomRight.row()));
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 }  // namespace orvalis

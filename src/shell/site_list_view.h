@@ -7,7 +7,8 @@ namespace orvalis {
 /// The list of monitored sites. Rows lie on the list's light grey in the text colour the window
 /// gives the list; selected rows show light grey text on slate blue, the same with or without
 /// the focus, with no highlight or focus frame of the desktop's over them. The header is a
-/// `SiteListHeader`. A paint is not preceded by an erase, and a changed row repaints only itself.
+/// `SiteListHeader`. A paint is not preceded by an erase, and a changed row repaints only itself,
+/// at a cost that does not grow with the length of the list.
 class SiteListView : public QTreeView {
     Q_OBJECT
 
@@ -26,9 +27,12 @@ class SiteListView : public QTreeView {
     void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
    private:
     bool IsRowSelected(const QModelIndex& index) const;
+    QRect ShownRows(int first, int last) const;
 };
 
 }  // namespace orvalis
