@@ -33,6 +33,8 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt_profile_store.cpp
     shell/settings_dialog.cpp
     shell/single_instance.cpp
+    shell/site_list_header.cpp
+    shell/site_list_view.cpp
     shell/site_table_model.cpp
 )
 

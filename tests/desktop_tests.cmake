@@ -22,3 +22,7 @@ target_link_libraries(display_probe PRIVATE orvalis_desktop)
 add_dependencies(desktop_tests display_probe)
 target_compile_definitions(desktop_tests PRIVATE
     ORVALIS_DISPLAY_PROBE="$<TARGET_FILE:display_probe>")
+
+# Pictures of the main window, for a person to look at.
+target_compile_definitions(desktop_tests PRIVATE
+    ORVALIS_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

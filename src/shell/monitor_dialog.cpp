@@ -33,6 +33,7 @@
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/settings_dialog.h"
+#include "shell/site_list_view.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
 
@@ -115,7 +116,7 @@ QPushButton* MonitorDialog::AddButton(const DialogUnits& units, const char* name
 }
 
 void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
-    list_ = new QTreeView(this);
+    list_ = new orvalis::SiteListView(this);  // qualified: SiteListView() is also a member
     list_->setObjectName("siteList");
     list_->setAccessibleName("Sites");
     list_->setGeometry(units.Rect(7, 26, 436, 316));
