@@ -104,7 +104,8 @@ class Run:
     def expect_clean_close(self, program):
         code, _ = self.close_and_wait(program)
         if code != 0:
-            raise Failure(f"closing exited with {code}")
+            tail = "\n".join(program.stderr().splitlines()[-60:])
+            raise Failure(f"closing exited with {code}; its last words:\n{tail}")
 
 
 def expect(condition, message):
