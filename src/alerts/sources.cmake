@@ -11,8 +11,10 @@ target_sources(orvalis_core PRIVATE
     alerts/mail_date.cpp
     alerts/mail_message.cpp
     alerts/page_text.cpp
+    alerts/password_store.cpp
     alerts/redirect_page_template.cpp
     alerts/smtp_client.cpp
     alerts/temporary_pages.cpp
+    alerts/test_mail.cpp
     alerts/whole_file.cpp
 )
