@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,18 @@ TEST(QtDesktopShell, AHandlerStillRunningAfterTheWaitHasAccepted) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(shell.Open("/tmp/p.html"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+// While the handler is waited for, the window keeps painting and its timers keep running.
+TEST(QtDesktopShell, TheWindowDoesNotFreezeWhileTheHandlerIsWaitedFor) {
+    test::TempDir temp;
+    QtDesktopShell shell(Handler(temp, "sleep 5"), 1000ms);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
+    EXPECT_TRUE(shell.Open("/tmp/p.html"));
+    EXPECT_GE(ticks, 5);
 }
 
 }  // namespace
