@@ -116,6 +116,13 @@ class MonitorDialogTest : public ::testing::Test {
         });
     }
 
+    // Ends the checking thread: the tests of the window's own commands compare statuses that the
+    // checker's first pass would overwrite whenever a busy machine starts it late.
+    void StopChecking() {
+        checker->RequestStop();
+        checker->Join();
+    }
+
     // Enter in the editor: the list takes the text over on its next turn of the event loop.
     static void Commit(QLineEdit* editor) {
         QTest::keyClick(editor, Qt::Key_Return);
@@ -215,6 +222,7 @@ TEST_F(MonitorDialogTest, TheWindowIsLaidOutWithEveryControlWholeAndApart) {
 
 TEST_F(MonitorDialogTest, NewAddsARowAndTheEditorsTextBecomesItsAddress) {
     Start({"http://a.test/"});
+    StopChecking();
     Click("newButton");
     ASSERT_EQ(sites.CountRows(), 2);
     EXPECT_EQ(Column(kColumnAddress)[1], "no url");  // until the edit ends
@@ -233,6 +241,7 @@ TEST_F(MonitorDialogTest, NewAddsARowAndTheEditorsTextBecomesItsAddress) {
 
 TEST_F(MonitorDialogTest, ANewRowLeftWithoutAnAddressKeepsNoUrl) {
     Start({});
+    StopChecking();
     for (const bool escape : {true, false}) {
         Click("newButton");
         QLineEdit* editor = OpenEditor();
@@ -264,6 +273,7 @@ TEST_F(MonitorDialogTest, AnEditedAddressStartsAfreshOnlyWhenItsTextChanged) {
         {nullptr, "http://a.test/Page", false},
     };
     Start({"http://a.test/Page"});
+    StopChecking();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "(Escape)");
         sites.SetRowText(0, kColumnAddress, "http://a.test/Page");
@@ -330,6 +340,7 @@ TEST_F(MonitorDialogTest, ClearStatusKeepsOkAndEmptyStatusesOnly) {
                                              "WAS DOWN",      "CHANGED", "Page Not Found",
                                              "No Connection", "OK",      "Ok 10:11:12"};
     Start(std::vector<std::string>(before.size(), "http://a.test/"));
+    StopChecking();
     for (std::size_t row = 0; row < before.size(); ++row) {
         sites.SetRowText(static_cast<int>(row), kColumnStatus, before[row]);
     }
