@@ -9,21 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "alerts/temporary_pages.h"
-#include "engine/down_lists.h"
-#include "engine/site_checker.h"
-#include "engine/status_updates.h"
-#include "engine/tray_icon.h"
-#include "promo/branding_record.h"
-#include "shell/memory_profile_store.h"
-#include "shell/monitor_dialog.h"
-#include "shell/profile.h"
-#include "shell/qt_main_window_port.h"
-#include "shell/site_table_model.h"
-#include "support/engine_fakes.h"
+#include "desktop/main_window_parts.h"
 #include "support/read_file.h"
-#include "support/recording_messages.h"
-#include "support/recording_shell.h"
 #include "support/temp_dir.h"
 
 namespace orvalis {
@@ -64,31 +51,14 @@ class TempFolder {
     std::optional<std::string> old_;
 };
 
-class MonitorDialogPagesTest : public ::testing::Test {
+class MonitorDialogPagesTest : public ::testing::Test, protected test::MainWindowParts {
    protected:
     MonitorDialogPagesTest() {
         branding.displayName = "Site Watch";
         branding.resellerName = kResellerName;
         branding.resellerAddress = kResellerAddress;
-        settings.Update([](AppSettings& s) {
-            s.ReadTerms = 1;
-            s.UpdateInterval = 1;
-            s.UpdateMetric = "hours";
-        });
         SaveSettings(store, settings);
-        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
-            .settings = settings,
-            .store = store,
-            .sites = sites,
-            .tray = tray,
-            .checker = checker,
-            .windowPort = windowPort,
-            .messages = messages,
-            .desktop = shell,
-            .branding = branding,
-            .pages = pages,
-            .savingSites = savingSites,
-        });
+        Make();
     }
 
     void SetUp() override {
@@ -97,7 +67,8 @@ class MonitorDialogPagesTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
 
-    ~MonitorDialogPagesTest() override { dialog->OnClose(); }
+    // The close deletes the pages while the test's temporary folder is still there.
+    ~MonitorDialogPagesTest() override { CloseWindow(); }
 
     void Click(const char* name) {
         auto* button = dialog->findChild<QPushButton*>(name);
@@ -118,37 +89,6 @@ class MonitorDialogPagesTest : public ::testing::Test {
     test::TempDir temp;
     TempFolder tempFolder{temp.Path().string()};
     const std::string pagePath = (temp.Path() / "temp_webtool_help.html").string();
-
-    SharedSettings settings;
-    MemoryProfileStore store;
-    SiteTableModel sites;
-    std::atomic<bool> savingSites{false};
-    test::Journal journal;
-    test::RecordingTrayView trayView{journal};
-    TrayIcon tray{trayView, sites, SystemClock::Instance()};
-    QtMainWindowPort windowPort;
-    DownLists downLists;
-    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
-    SiteChecker checker{CheckerPorts{
-        .list = sites,
-        .settings = settings,
-        .updates = updates,
-        .downLists = downLists,
-        .window = windowPort,
-        .clock = SystemClock::Instance(),
-        .saveSites = [] {},
-        .savingSites = savingSites,
-        .network = {.probePage = [](const std::string&, FingerprintWords&,
-                                    const ProbeContext&) { return ProbeUnchanged; },
-                    .isReachable = [](const std::string&, const ProbeContext&) { return true; },
-                    .isConnected = [] { return true; }},
-        .referenceSites = {},
-    }};
-    test::RecordingMessages messages;
-    test::RecordingShell shell;
-    TemporaryPages pages;
-    BrandingRecord branding;
-    std::unique_ptr<MonitorDialog> dialog;
 };
 
 // All three buttons share one page file in the temporary folder, each click writing its own page
@@ -176,9 +116,9 @@ TEST_F(MonitorDialogPagesTest, EachButtonWritesItsPageAndOpensItAndTheCloseDelet
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.button);
-        shell.opened.clear();
+        desktop.opened.clear();
         Click(step.button);
-        EXPECT_EQ(shell.opened, std::vector<std::string>{pagePath});
+        EXPECT_EQ(desktop.opened, std::vector<std::string>{pagePath});
         const std::string page = ReadFile(pagePath);
         for (const std::string& part : step.inPage) EXPECT_TRUE(Contains(page, part)) << part;
         for (const std::string& part : step.notInPage) EXPECT_FALSE(Contains(page, part)) << part;
@@ -210,16 +150,16 @@ TEST_F(MonitorDialogPagesTest, ARefusedOrUnwritablePageIsReportedOnce) {
         {"distributeButton", false, {writeFailed, kHelpFailed}},
         {"freeGiftButton", false, {writeFailed}},
     };
-    shell.accept = false;
+    desktop.accept = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + (c.writable ? "" : " into /proc"));
         messages.shown.clear();
-        shell.opened.clear();
+        desktop.opened.clear();
         pages = {};
         TempFolder folder(c.writable ? temp.Path().string() : "/proc");
         Click(c.button);
         EXPECT_EQ(Shown(), c.messages);
-        EXPECT_EQ(shell.opened.empty(), !c.writable) << "only a written page goes to the desktop";
+        EXPECT_EQ(desktop.opened.empty(), !c.writable) << "only a written page goes to the desktop";
     }
 }
 

@@ -13,20 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "alerts/desktop_shell.h"
-#include "alerts/temporary_pages.h"
-#include "engine/down_lists.h"
-#include "engine/site_checker.h"
-#include "engine/status_updates.h"
-#include "engine/tray_icon.h"
-#include "promo/branding_record.h"
-#include "shell/memory_profile_store.h"
-#include "shell/profile.h"
-#include "shell/qt_main_window_port.h"
-#include "shell/site_table_model.h"
-#include "support/engine_fakes.h"
+#include "desktop/main_window_parts.h"
 #include "support/http_test_server.h"
-#include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
 namespace orvalis {
@@ -35,46 +23,11 @@ namespace {
 namespace fakes = orvalis::test;
 using namespace std::chrono_literals;
 
-class RecordingDesktop : public DesktopShell {
-   public:
-    bool Open(const std::string& addressOrPath) override {
-        opened.push_back(addressOrPath);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
-
-// Every page answers at once and unchanged.
-CheckerNetwork QuietNetwork() {
-    return {
-        .probePage = [](const std::string&, FingerprintWords&,
-                        const ProbeContext&) { return ProbeUnchanged; },
-        .isReachable = [](const std::string&, const ProbeContext&) { return true; },
-        .isConnected = [] { return true; },
-    };
-}
-
-class MonitorDialogTest : public ::testing::Test {
+class MonitorDialogTest : public ::testing::Test, protected test::MainWindowParts {
    protected:
-    MonitorDialogTest() {
-        branding.displayName = "Orvalis Pro";
-        settings.Update([](AppSettings& s) {
-            s.ReadTerms = 1;
-            s.UpdateInterval = 1;
-            s.UpdateMetric = "hours";
-        });
-    }
-
-    ~MonitorDialogTest() override {
-        if (dialog) {
-            dialog->OnClose();
-            dialog.reset();
-        }
-    }
-
     // The window over `network`, started as the program starts it, with `addresses` as stored
     // sites.
-    void Start(std::vector<std::string> addresses, CheckerNetwork network = QuietNetwork()) {
+    void Start(std::vector<std::string> addresses, CheckerNetwork network = test::QuietNetwork()) {
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             const std::string section = SiteSection(static_cast<std::uint32_t>(i));
             store.WriteString(section, "URL", addresses[i]);
@@ -86,34 +39,6 @@ class MonitorDialogTest : public ::testing::Test {
         ASSERT_TRUE(dialog->Initialize(CommandLine{}));
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    }
-
-    void Make(CheckerNetwork network) {
-        checker = std::make_unique<SiteChecker>(CheckerPorts{
-            .list = sites,
-            .settings = settings,
-            .updates = updates,
-            .downLists = downLists,
-            .window = windowPort,
-            .clock = SystemClock::Instance(),
-            .saveSites = [this] { SaveSites(store, sites); },
-            .savingSites = savingSites,
-            .network = std::move(network),
-            .referenceSites = {},
-        });
-        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
-            .settings = settings,
-            .store = store,
-            .sites = sites,
-            .tray = tray,
-            .checker = *checker,
-            .windowPort = windowPort,
-            .messages = messages,
-            .desktop = desktop,
-            .branding = branding,
-            .pages = pages,
-            .savingSites = savingSites,
-        });
     }
 
     // Ends the checking thread: the tests of the window's own commands compare statuses that the
@@ -153,23 +78,6 @@ class MonitorDialogTest : public ::testing::Test {
         }
         return texts;
     }
-
-    SharedSettings settings;
-    MemoryProfileStore store;
-    SiteTableModel sites;
-    std::atomic<bool> savingSites{false};
-    fakes::Journal journal;
-    fakes::RecordingTrayView trayView{journal};
-    TrayIcon tray{trayView, sites, SystemClock::Instance()};
-    QtMainWindowPort windowPort;
-    DownLists downLists;
-    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
-    test::RecordingMessages messages;
-    RecordingDesktop desktop;
-    TemporaryPages pages;
-    BrandingRecord branding;
-    std::unique_ptr<SiteChecker> checker;
-    std::unique_ptr<MonitorDialog> dialog;
 };
 
 TEST_F(MonitorDialogTest, TheWindowIsLaidOutWithEveryControlWholeAndApart) {
@@ -450,7 +358,7 @@ TEST_F(MonitorDialogTest, TheCloseEndsAFetchHangingOnASilentServerAtOnce) {
 
 TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {
     settings.Update([](AppSettings& s) { s.ReadTerms = 0; });
-    Make(QuietNetwork());
+    Make(test::QuietNetwork());
     messages.answers = {MessageAnswer::No};
     EXPECT_FALSE(dialog->Initialize(CommandLine{}));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -459,7 +367,7 @@ TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {
     EXPECT_TRUE(checker->CheckerFinished());
     dialog.reset();
 
-    Make(QuietNetwork());
+    Make(test::QuietNetwork());
     messages.answers = {MessageAnswer::Yes};
     EXPECT_TRUE(dialog->Initialize(CommandLine{"/opt/orvalis-pro", true}));
     EXPECT_EQ(store.ReadInt("Settings", "ReadTerms", 0), 1u);
@@ -469,7 +377,7 @@ TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {
     dialog->OnClose();
     dialog.reset();
 
-    Make(QuietNetwork());
+    Make(test::QuietNetwork());
     messages.shown.clear();
     EXPECT_TRUE(dialog->Initialize(CommandLine{}));
     EXPECT_TRUE(messages.shown.empty());

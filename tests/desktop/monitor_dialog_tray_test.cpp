@@ -12,24 +12,11 @@
 #include <string>
 
 #include "alerts/alert_mail_worker.h"
-#include "alerts/desktop_shell.h"
 #include "alerts/emblem_icon.h"
-#include "alerts/temporary_pages.h"
 #include "alerts/tray_dock.h"
-#include "engine/down_lists.h"
+#include "desktop/main_window_parts.h"
 #include "engine/main_window_port.h"
-#include "engine/site_checker.h"
-#include "engine/status_updates.h"
-#include "engine/tray_icon.h"
-#include "promo/branding_record.h"
-#include "shell/memory_profile_store.h"
-#include "shell/monitor_dialog.h"
-#include "shell/profile.h"
-#include "shell/qt_main_window_port.h"
-#include "shell/site_table_model.h"
-#include "support/engine_fakes.h"
 #include "support/python_smtp_sink.h"
-#include "support/recording_messages.h"
 #include "support/stalled_listener.h"
 
 namespace orvalis {
@@ -43,34 +30,15 @@ class StandInDock : public TrayDock {
     bool hostExists = true;
 };
 
-class NoBrowser : public DesktopShell {
-   public:
-    bool Open(const std::string&) override { return true; }
-};
-
-CheckerNetwork QuietNetwork() {
-    return {
-        .probePage = [](const std::string&, FingerprintWords&,
-                        const ProbeContext&) { return ProbeUnchanged; },
-        .isReachable = [](const std::string&, const ProbeContext&) { return true; },
-        .isConnected = [] { return true; },
-    };
-}
-
-class MonitorDialogTrayTest : public ::testing::Test {
+class MonitorDialogTrayTest : public ::testing::Test, protected test::MainWindowParts {
    protected:
     MonitorDialogTrayTest() {
-        branding.displayName = "Orvalis Pro";
-        settings.Update([](AppSettings& s) {
-            s.ReadTerms = 1;
-            s.UpdateInterval = 1;
-            s.UpdateMetric = "hours";
-        });
+        trayDock = &dock;
+        mailWorker = &mail;
     }
 
-    ~MonitorDialogTrayTest() override {
-        if (dialog) dialog->OnClose();
-    }
+    // The window goes before the dock and the mail worker it uses.
+    ~MonitorDialogTrayTest() override { CloseWindow(); }
 
     // The window as the program starts it, with one stored site whose status is `status`.
     void Start(const std::string& status, bool boot = false) {
@@ -78,38 +46,22 @@ class MonitorDialogTrayTest : public ::testing::Test {
         store.WriteString(SiteSection(0), "Status", status);
         store.WriteInt("Settings", "NumSites", 1);
         SaveSettings(store, settings);
-        checker = std::make_unique<SiteChecker>(CheckerPorts{
-            .list = sites,
-            .settings = settings,
-            .updates = updates,
-            .downLists = downLists,
-            .window = windowPort,
-            .clock = SystemClock::Instance(),
-            .saveSites = [] {},
-            .savingSites = savingSites,
-            .network = QuietNetwork(),
-            .referenceSites = {},
-        });
-        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
-            .settings = settings,
-            .store = store,
-            .sites = sites,
-            .tray = tray,
-            .checker = *checker,
-            .windowPort = windowPort,
-            .messages = messages,
-            .desktop = desktop,
-            .branding = branding,
-            .pages = pages,
-            .savingSites = savingSites,
-            .dock = &dock,
-            .downLists = &downLists,
-            .mail = &mail,
-        });
+        Make();
         ASSERT_TRUE(dialog->Initialize(
             CommandLine{.programPath = "/usr/bin/orvalis-pro", .bootStart = boot}));
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    // Alert mail on, through the server listening on `port` of 127.0.0.1.
+    void UseMailServer(int port) {
+        settings.Update([port](AppSettings& s) {
+            s.SendEmail = 1;
+            s.SmtpServer = "127.0.0.1";
+            s.SmtpPort = port;
+            s.EmailAddress = "owner@example.test";
+            s.SenderEmail = "monitor@example.test";
+        });
     }
 
     // Lets the window finish what a minimise or a show started.
@@ -117,20 +69,6 @@ class MonitorDialogTrayTest : public ::testing::Test {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
-    SharedSettings settings;
-    MemoryProfileStore store;
-    SiteTableModel sites;
-    std::atomic<bool> savingSites{false};
-    test::Journal journal;
-    test::RecordingTrayView trayView{journal};
-    TrayIcon tray{trayView, sites, SystemClock::Instance()};
-    QtMainWindowPort windowPort;
-    DownLists downLists;
-    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
-    test::RecordingMessages messages;
-    NoBrowser desktop;
-    TemporaryPages pages;
-    BrandingRecord branding;
     StandInDock dock;
     std::vector<std::string> mailFailures;
     std::mutex failuresMutex;
@@ -138,8 +76,6 @@ class MonitorDialogTrayTest : public ::testing::Test {
         std::lock_guard lock(failuresMutex);
         mailFailures.push_back(text);
     }};
-    std::unique_ptr<SiteChecker> checker;
-    std::unique_ptr<MonitorDialog> dialog;
 };
 
 TEST(EmblemIconTest, ThePicturesAreBuiltIntoTheProgram) {
@@ -237,13 +173,7 @@ TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
     test::PythonSmtpSink sink;
     std::string why;
     if (sink.Launch(why) != test::PythonSmtpSink::Start::Running) GTEST_SKIP() << why;
-    settings.Update([&](AppSettings& s) {
-        s.SendEmail = 1;
-        s.SmtpServer = "127.0.0.1";
-        s.SmtpPort = sink.Port();
-        s.EmailAddress = "owner@example.test";
-        s.SenderEmail = "monitor@example.test";
-    });
+    UseMailServer(sink.Port());
     Start("");
     ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
     ASSERT_TRUE(downLists.AppendHost("myshop.example.test"));
@@ -263,13 +193,7 @@ TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
 
 TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNorTheClose) {
     test::StalledListener silent;
-    settings.Update([&](AppSettings& s) {
-        s.SendEmail = 1;
-        s.SmtpServer = "127.0.0.1";
-        s.SmtpPort = silent.Port();
-        s.EmailAddress = "owner@example.test";
-        s.SenderEmail = "monitor@example.test";
-    });
+    UseMailServer(silent.Port());
     Start("");
     ASSERT_TRUE(downLists.AppendHost("site.test"));
     ASSERT_TRUE(downLists.HandOff());

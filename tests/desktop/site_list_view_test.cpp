@@ -11,21 +11,9 @@
 #include <array>
 #include <memory>
 
-#include "alerts/desktop_shell.h"
-#include "alerts/temporary_pages.h"
-#include "engine/down_lists.h"
-#include "engine/site_checker.h"
+#include "desktop/main_window_parts.h"
 #include "engine/site_entry.h"
-#include "engine/status_updates.h"
-#include "engine/tray_icon.h"
-#include "promo/branding_record.h"
-#include "shell/memory_profile_store.h"
-#include "shell/monitor_dialog.h"
-#include "shell/qt_main_window_port.h"
 #include "shell/site_list_header.h"
-#include "shell/site_table_model.h"
-#include "support/engine_fakes.h"
-#include "support/recording_messages.h"
 
 namespace orvalis {
 namespace {
@@ -98,40 +86,11 @@ QSize LastMark(const QImage& header, const Ink& ink) {
     return {ink.right - x, bottom - top + 1};
 }
 
-class NoDesktop : public DesktopShell {
-   public:
-    bool Open(const std::string&) override { return true; }
-};
-
 // The real main window over rows of our own; nothing is checked, no thread runs.
-class SiteListViewTest : public ::testing::Test {
+class SiteListViewTest : public ::testing::Test, protected test::MainWindowParts {
    protected:
     SiteListViewTest() {
-        checker = std::make_unique<SiteChecker>(CheckerPorts{
-            .list = sites,
-            .settings = settings,
-            .updates = updates,
-            .downLists = downLists,
-            .window = windowPort,
-            .clock = SystemClock::Instance(),
-            .saveSites = [] {},
-            .savingSites = savingSites,
-            .network = {},
-            .referenceSites = {},
-        });
-        dialog = std::make_unique<MonitorDialog>(MonitorPorts{
-            .settings = settings,
-            .store = store,
-            .sites = sites,
-            .tray = tray,
-            .checker = *checker,
-            .windowPort = windowPort,
-            .messages = messages,
-            .desktop = desktop,
-            .branding = branding,
-            .pages = pages,
-            .savingSites = savingSites,
-        });
+        Make({});
         const char* rows[][2] = {{"http://www.example.com/", "OK"},
                                  {"http://shop.example.net/catalogue/index.html", ""},
                                  {"http://news.example.org/", "CHANGED"},
@@ -183,23 +142,6 @@ class SiteListViewTest : public ::testing::Test {
         QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
         EXPECT_TRUE(dialog->grab().save(QString(ORVALIS_SCREENSHOT_DIR "/") + name));
     }
-
-    SharedSettings settings;
-    MemoryProfileStore store;
-    SiteTableModel sites;
-    std::atomic<bool> savingSites{false};
-    test::Journal journal;
-    test::RecordingTrayView trayView{journal};
-    TrayIcon tray{trayView, sites, SystemClock::Instance()};
-    QtMainWindowPort windowPort;
-    DownLists downLists;
-    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
-    test::RecordingMessages messages;
-    NoDesktop desktop;
-    TemporaryPages pages;
-    BrandingRecord branding;
-    std::unique_ptr<SiteChecker> checker;
-    std::unique_ptr<MonitorDialog> dialog;
 };
 
 TEST_F(SiteListViewTest, HeaderBarIsDrawnFromThePicturesAcrossEveryColumn) {
