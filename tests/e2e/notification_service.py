@@ -6,13 +6,11 @@ with Debian's Python, which has the dbus and gi modules.
 """
 
 import json
-import os
-import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from bus_service import serve
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -66,26 +64,5 @@ class NotificationService(dbus.service.Object):
         pass
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: notification_service.py LOG_FILE READY_FILE")
-    log_path, ready_path = sys.argv[1], sys.argv[2]
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    service = NotificationService(bus, log_path)
-    owned = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-    if owned not in (dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER,
-                     dbus.bus.REQUEST_NAME_REPLY_ALREADY_OWNER):
-        sys.exit("another notification service owns " + NAME)
-    ready_temp = ready_path + ".tmp"
-    with open(ready_temp, "w", encoding="utf-8") as ready:
-        ready.write(str(os.getpid()) + "\n")
-    os.replace(ready_temp, ready_path)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
-    service.remove_from_connection()
-
-
 if __name__ == "__main__":
-    main()
+    serve(NAME, NotificationService)

@@ -5,13 +5,11 @@ appends the bus name of every item that registers to the log file (first argumen
 ready file (second argument) once it owns the name. Run it with Debian's Python (dbus, gi).
 """
 
-import os
-import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from bus_service import serve
 
 NAME = "org.kde.StatusNotifierWatcher"
 PATH = "/StatusNotifierWatcher"
@@ -80,24 +78,5 @@ class Watcher(dbus.service.Object):
         }
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: status_notifier_host.py LOG_FILE READY_FILE")
-    log_path, ready_path = sys.argv[1], sys.argv[2]
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    watcher = Watcher(bus, log_path)
-    owned = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-    if owned != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        sys.exit("another tray host owns " + NAME)
-    with open(ready_path + ".tmp", "w", encoding="utf-8") as ready:
-        ready.write(str(os.getpid()) + "\n")
-    os.replace(ready_path + ".tmp", ready_path)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
-    watcher.remove_from_connection()
-
-
 if __name__ == "__main__":
-    main()
+    serve(NAME, Watcher)
