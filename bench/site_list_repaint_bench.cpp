@@ -48,8 +48,9 @@ class PaintMeter : public QObject {
     long pixels = 0;
 };
 
-// The list as the main window sets it up: its size, font and columns.
-void SetUp(QTreeView& view, SiteTableModel& sites) {
+// Shows the list as the main window sets it up: its size, font and columns. False (and the
+// benchmark skipped) when it never showed.
+bool Show(QTreeView& view, SiteTableModel& sites, benchmark::State& state) {
     view.setModel(&sites);
     view.resize(746, 520);
     view.setRootIsDecorated(false);
@@ -66,6 +67,10 @@ void SetUp(QTreeView& view, SiteTableModel& sites) {
     header->resizeSection(kColumnNumber, 1);
     header->resizeSection(kColumnStatus, 140);
     header->moveSection(header->visualIndex(kColumnNumber), 0);
+    view.show();
+    if (QTest::qWaitForWindowExposed(&view)) return true;
+    state.SkipWithError("the list was not shown");
+    return false;
 }
 
 enum Where { kInView = 0, kOutOfView = 1 };
@@ -80,12 +85,7 @@ void BM_StatusChange(benchmark::State& state) {
         sites.SetRowText(row, kColumnNumber, std::to_string(row + 1));
     }
     View view;
-    SetUp(view, sites);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
-        state.SkipWithError("the list was not shown");
-        return;
-    }
+    if (!Show(view, sites, state)) return;
     QTest::qWait(100);
     const int inView = view.indexAt(QPoint(0, view.viewport()->height() - 1)).row();
     view.selectionModel()->select(sites.index(2, 0),
@@ -136,12 +136,7 @@ void BM_ChangeNotice(benchmark::State& state) {
     SiteTableModel sites;
     for (int row = 0; row < rowCount; ++row) sites.InsertRow(row, "http://example.com/");
     View view;
-    SetUp(view, sites);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
-        state.SkipWithError("the list was not shown");
-        return;
-    }
+    if (!Show(view, sites, state)) return;
     QTest::qWait(50);
     long change = 0;
     for (auto _ : state) {
