@@ -123,7 +123,7 @@ int Application::Run(int argc, char** argv) {
     // From here on message boxes belong to the window; the terms came before it showed.
     parts.messages.SetParent(&parts.dialog);
     QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog,
-                     &MonitorDialog::BringBack);
+                     &MonitorDialog::RestoreWindow);
     QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
                      &MonitorDialog::RestoreWindow);
     QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,

@@ -280,15 +280,12 @@ void MonitorDialog::OnSettings() {
     EditSettings(ports_.settings, ports_.store, ports_.messages, this);
 }
 
-void MonitorDialog::BringBack() { RestoreWindow(); }
-
 void MonitorDialog::RestoreWindow() {
     showNormal();
     raise();
     activateWindow();
-    // Showing a hidden window already left the tray; a window that stood in for the tray on
-    // the taskbar was never hidden.
-    if (ports_.tray.InTray()) ports_.tray.LeaveTray();
+    // Leaving the tray follows from the showing: showEvent for a hidden window, changeEvent for
+    // one that stood in for the tray on the taskbar.
 }
 
 void MonitorDialog::ExitFromTray() {
@@ -339,7 +336,6 @@ void MonitorDialog::RunStartupStep() {
         startupHidePending_ = false;
         startupHideTimer_->stop();
         keepOnTaskbar_ = false;
-        if (closing_) return;
         HideWindow();
     }
 }

@@ -87,11 +87,8 @@ class MonitorDialog : public QDialog {
     void OnFreeGift();
     /// Settings: the settings dialog, then the login entry, the save and the connect-mode notice.
     void OnSettings();
-    /// Brings the window back to the front (a second start asked for it).
-    void BringBack();
-
-    /// Out of the tray (a double-click on the icon, its "Show"): shows the window in front and
-    /// takes the icon away with its flashing.
+    /// Out of the tray (a double-click on the icon, its "Show", a second start): shows the window
+    /// in front and takes the icon away with its flashing.
     void RestoreWindow();
     /// The tray menu's "Exit": shows the window, then closes it as its close box does.
     void ExitFromTray();
