@@ -28,6 +28,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/application.cpp
     shell/dialog_units.cpp
     shell/display_guard.cpp
+    shell/mail_server_dialog.cpp
     shell/monitor_dialog.cpp
     shell/qt_main_window_port.cpp
     shell/qt_profile_store.cpp

@@ -43,8 +43,7 @@ class RunPasswordStore : public PasswordStore {
     /// Found with the password written during this run, or NotStored.
     void Read(const std::string& account, ReadHandler done) override;
     /// Keeps `password` until the program ends; always kept.
-    void Write(const std::string& account, const std::string& password,
-               WriteHandler done) override;
+    void Write(const std::string& account, const std::string& password, WriteHandler done) override;
 
    private:
     std::mutex mutex_;

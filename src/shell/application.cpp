@@ -7,6 +7,7 @@
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_notifications.h"
+#include "alerts/password_store.h"
 #include "alerts/qt_desktop_shell.h"
 #include "alerts/qt_tray_view.h"
 #include "alerts/qt_user_messages.h"
@@ -63,6 +64,7 @@ struct Parts {
               .dock = &trayView,
               .downLists = &downLists,
               .mail = &mail,
+              .passwords = &passwords,
           }),
           mail([this](const std::string& text) {
               // Sent from the mail thread; the message box belongs to the window's thread.
@@ -85,6 +87,8 @@ struct Parts {
     QtUserMessages messages;
     QtDesktopShell desktop;
     TemporaryPages pages;
+    RunPasswordStore keyring;
+    MailPasswords passwords{keyring};
     SiteChecker checker;
     MonitorDialog dialog;
     // Ends first: no failure of a mail still being sent can reach a window that is gone.

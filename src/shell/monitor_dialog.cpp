@@ -7,16 +7,19 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
 #include "alerts/emblem_icon.h"
 #include "alerts/help_pages.h"
+#include "alerts/password_store.h"
 #include "alerts/temporary_pages.h"
 #include "alerts/tray_dock.h"
 #include "alerts/user_messages.h"
@@ -277,7 +280,10 @@ void MonitorDialog::OnFreeGift() {
 }
 
 void MonitorDialog::OnSettings() {
-    EditSettings(ports_.settings, ports_.store, ports_.messages, this);
+    EditSettings(ports_.settings, ports_.store, ports_.messages, this,
+                 MailServerPorts{.passwords = ports_.passwords,
+                                 .displayName = ports_.branding.displayName,
+                                 .extraCaFile = {}});
 }
 
 void MonitorDialog::RestoreWindow() {
@@ -342,8 +348,35 @@ void MonitorDialog::RunStartupStep() {
 
 void MonitorDialog::SendDownAlertMail() {
     if (!ports_.mail || !ports_.downLists) return;
-    ports_.mail->Enqueue(ports_.branding.displayName, ports_.settings.Get(),
-                         ports_.downLists->Mail());
+    AppSettings settings = ports_.settings.Get();
+    std::string downList = ports_.downLists->Mail();
+    if (settings.SmtpUser.empty() || !ports_.passwords) {
+        ports_.mail->Enqueue(ports_.branding.displayName, std::move(settings), std::move(downList));
+        return;
+    }
+    // The list is taken now: the next pass may hand over another before the keyring answers.
+    const std::string account = MailPasswordAccount(settings);
+    ports_.passwords->Read(account, [window = QPointer(this), settings = std::move(settings),
+                                     downList = std::move(downList)](PasswordAnswer answer,
+                                                                     const std::string& password) {
+        if (!window) return;
+        if (answer == PasswordAnswer::Found) {
+            window->ports_.mail->Enqueue(window->ports_.branding.displayName, settings, downList,
+                                         password);
+            return;
+        }
+        // Without the password the server would only refuse the login; say what is missing.
+        const std::string text =
+            "Failed to send email\n\n" + std::string(answer == PasswordAnswer::Unavailable
+                                                         ? kMailPasswordLostWithKeyring
+                                                         : kMailPasswordMissing);
+        QMetaObject::invokeMethod(
+            window,
+            [window, text] {
+                window->ports_.messages.Show(text, MessageIcon::Error, MessageButtons::Ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool MonitorDialog::eventFilter(QObject* watched, QEvent* event) {

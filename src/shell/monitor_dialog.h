@@ -18,6 +18,7 @@ class BrandingRecord;
 class DialogUnits;
 class DesktopShell;
 class DownLists;
+class MailPasswords;
 class ProfileStore;
 class QtMainWindowPort;
 class SiteChecker;
@@ -29,26 +30,35 @@ struct TemporaryPages;
 
 /// Everything the main window works with; each reference must outlive the window.
 struct MonitorPorts {
-    SharedSettings& settings;         ///< the user's settings
-    ProfileStore& store;              ///< where settings and sites are kept
-    SiteTableModel& sites;            ///< the monitored pages
-    TrayIcon& tray;                   ///< the tray icon's logic and animation thread
-    SiteChecker& checker;             ///< the checking thread
-    QtMainWindowPort& windowPort;     ///< the window as the engine sees it
-    UserMessages& messages;           ///< message boxes
-    DesktopShell& desktop;            ///< the user's browser
-    const BrandingRecord& branding;   ///< the display name
-    TemporaryPages& pages;            ///< pages written for the browser, deleted at close
-    std::atomic<bool>& savingSites;   ///< claimed by whoever saves the sites
-    TrayDock* dock = nullptr;         ///< the notification area; null: minimising never hides
-    DownLists* downLists = nullptr;   ///< the hosts of the alert mail; null: no mail is sent
-    AlertMailWorker* mail = nullptr;  ///< sends the alert mail; null: no mail is sent
+    SharedSettings& settings;            ///< the user's settings
+    ProfileStore& store;                 ///< where settings and sites are kept
+    SiteTableModel& sites;               ///< the monitored pages
+    TrayIcon& tray;                      ///< the tray icon's logic and animation thread
+    SiteChecker& checker;                ///< the checking thread
+    QtMainWindowPort& windowPort;        ///< the window as the engine sees it
+    UserMessages& messages;              ///< message boxes
+    DesktopShell& desktop;               ///< the user's browser
+    const BrandingRecord& branding;      ///< the display name
+    TemporaryPages& pages;               ///< pages written for the browser, deleted at close
+    std::atomic<bool>& savingSites;      ///< claimed by whoever saves the sites
+    TrayDock* dock = nullptr;            ///< the notification area; null: minimising never hides
+    DownLists* downLists = nullptr;      ///< the hosts of the alert mail; null: no mail is sent
+    AlertMailWorker* mail = nullptr;     ///< sends the alert mail; null: no mail is sent
+    MailPasswords* passwords = nullptr;  ///< the mail login's password; null: none is known
 };
 
 /// Timers of an autorun start: the first tick minimises the window to the taskbar, a later one
 /// hides it into the tray. They share the timer handler with the posted alert-mail message.
 inline constexpr int kStartupMinimiseTimerId = 1000037;
 inline constexpr int kStartupHideTimerId = 1000038;
+
+/// Why an alert mail with a login went nowhere: no password is stored for the login, or the
+/// keyring that would hold it does not answer.
+inline constexpr const char* kMailPasswordMissing =
+    "The mail server's login has no password yet: enter it under Settings, Mail server.";
+inline constexpr const char* kMailPasswordLostWithKeyring =
+    "No keyring answers, so the mail login's password lasts only for the run in which it was "
+    "entered: enter it again under Settings, Mail server.";
 
 /// The main window: the site list, its ten buttons, start-up and the orderly close.
 class MonitorDialog : public QDialog {

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
+#include "alerts/password_store.h"
 #include "alerts/user_messages.h"
 #include "shell/autostart_entry.h"
 #include "shell/dialog_units.h"
@@ -36,27 +38,29 @@ void Place(QWidget* control, QRect cell) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages, QWidget* parent)
-    : QDialog(parent), settings_(settings), messages_(messages) {
+SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages,
+                               MailServerPorts mailPorts, QWidget* parent)
+    : QDialog(parent), settings_(settings), messages_(messages), mailPorts_(std::move(mailPorts)) {
     setObjectName("settingsDialog");
     setWindowTitle("Settings");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(QFont("MS Sans Serif", 8));
     const DialogUnits units(font());
-    setFixedSize(units.Size(140, 153));
+    // One row taller than the classic form, for the mail server's button.
+    setFixedSize(units.Size(140, 171));
 
     // Template order is the tab order, which puts the connect-mode list last.
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("okButton");
     ok->setAccessibleName("OK");
-    ok->setGeometry(units.Rect(15, 131, 50, 14));
+    ok->setGeometry(units.Rect(15, 149, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cancelButton");
     cancel->setAccessibleName("Cancel");
-    cancel->setGeometry(units.Rect(68, 131, 50, 14));
+    cancel->setGeometry(units.Rect(68, 149, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
 
     interval_ = AddEdit("intervalEdit", "Check every", units.Rect(51, 8, 21, 13));
@@ -86,6 +90,12 @@ SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages,
     emailAddress_ = AddEdit("emailAddressEdit", "Receiver email", units.Rect(60, 97, 73, 14));
     AddLabel("Sender email", units.Rect(7, 115, 42, 8));
     senderEmail_ = AddEdit("senderEmailEdit", "Sender email", units.Rect(60, 113, 73, 14));
+    mailServer_ = new QPushButton(QString::fromUtf8("Mail server\u2026"), this);
+    mailServer_->setObjectName("mailServerButton");
+    mailServer_->setAccessibleName("Mail server");
+    mailServer_->setAutoDefault(false);
+    mailServer_->setGeometry(units.Rect(60, 129, 73, 14));
+    connect(mailServer_, &QPushButton::clicked, this, &SettingsDialog::OnMailServer);
     AddLabel("Connect mode", units.Rect(7, 54, 47, 8));
     connectMode_ = AddList("connectModeList", "Connect mode", units.Rect(59, 52, 74, 13));
     for (const char* item : kConnectModeItems) connectMode_->addItem(item);
@@ -135,6 +145,7 @@ void SettingsDialog::ShowForm(const SettingsForm& form) {
     emailAddress_->setText(Text(form.emailAddress));
     senderEmail_->setText(Text(form.senderEmail));
     connectMode_->setCurrentIndex(form.connectModeIndex);
+    mailServerForm_ = form;
 }
 
 SettingsForm SettingsDialog::ReadForm() const {
@@ -150,7 +161,17 @@ SettingsForm SettingsDialog::ReadForm() const {
     form.emailAddress = emailAddress_->text().toStdString();
     form.senderEmail = senderEmail_->text().toStdString();
     form.connectModeIndex = connectMode_->currentIndex();
+    form.smtpPort = mailServerForm_.smtpPort;
+    form.smtpSecurity = mailServerForm_.smtpSecurity;
+    form.smtpUser = mailServerForm_.smtpUser;
     return form;
+}
+
+void SettingsDialog::OnMailServer() {
+    MailServerDialog dialog(ReadForm(), typedPassword_, mailPorts_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.TakeInto(mailServerForm_);
+    if (dialog.PasswordEdited()) typedPassword_ = dialog.Password();
 }
 
 void SettingsDialog::accept() {
@@ -167,12 +188,16 @@ void SettingsDialog::accept() {
 }
 
 void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
-                  QWidget* parent) {
+                  QWidget* parent, const MailServerPorts& mailPorts) {
     const std::int32_t connectMode = settings.Get().DialupMode;
-    SettingsDialog dialog(settings, messages, parent);
-    dialog.exec();
+    SettingsDialog dialog(settings, messages, mailPorts, parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     // Cancel left the settings as they were; they are applied and saved again all the same.
     const AppSettings edited = settings.Get();
+    // The password is kept under the login and server just stored, never in the profile.
+    if (accepted && dialog.TypedPassword() && mailPorts.passwords && !edited.SmtpUser.empty()) {
+        mailPorts.passwords->Write(MailPasswordAccount(edited), *dialog.TypedPassword());
+    }
     ApplyAutorun(edited);
     SaveSettings(store, settings);
     if (edited.DialupMode != connectMode) {

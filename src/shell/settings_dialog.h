@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
+#include <string>
 
 #include "engine/app_settings.h"
+#include "shell/mail_server_dialog.h"
 #include "shell/settings_transfer.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 namespace orvalis {
 
@@ -28,8 +32,16 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 
    public:
-    /// A dialog over `settings`; refusals of the interval go through `messages`.
-    SettingsDialog(SharedSettings& settings, UserMessages& messages, QWidget* parent = nullptr);
+    /// A dialog over `settings`; refusals of the interval go through `messages`; the mail
+    /// server's own dialog works with `mailPorts`.
+    SettingsDialog(SharedSettings& settings, UserMessages& messages, MailServerPorts mailPorts = {},
+                   QWidget* parent = nullptr);
+
+    /// Mail server: opens the dialog of the mail server's port, security and login over the
+    /// values on the screen; its OK keeps them here until this dialog's OK.
+    void OnMailServer();
+    /// The password typed in the mail server's dialog, when one was; kept once OK is pressed.
+    const std::optional<std::string>& TypedPassword() const { return typedPassword_; }
 
     /// OK: transfers the controls into the settings and ends the dialog, or, when the interval
     /// is refused, says so and leaves the dialog open with the interval selected.
@@ -56,12 +68,17 @@ class SettingsDialog : public QDialog {
     QLineEdit* emailAddress_ = nullptr;
     QLineEdit* senderEmail_ = nullptr;
     QComboBox* connectMode_ = nullptr;
+    QPushButton* mailServer_ = nullptr;
+    const MailServerPorts mailPorts_;
+    SettingsForm mailServerForm_;  // port, security and login, which have no control here
+    std::optional<std::string> typedPassword_;
 };
 
 /// The Settings command: runs the dialog modally over `parent`; then, after OK and Cancel alike,
 /// brings the login entry in line with Autorun (failures are not reported), saves the settings
-/// and, when the connect mode changed, tells the user it needs a restart.
+/// and, when the connect mode changed, tells the user it needs a restart. After OK a password
+/// typed for the mail login goes to `mailPorts.passwords`.
 void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
-                  QWidget* parent);
+                  QWidget* parent, const MailServerPorts& mailPorts = {});
 
 }  // namespace orvalis

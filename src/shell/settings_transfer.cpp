@@ -60,6 +60,9 @@ SettingsForm FormFromSettings(const AppSettings& settings) {
     form.smtpServer = settings.SmtpServer;
     form.emailAddress = settings.EmailAddress;
     form.senderEmail = settings.SenderEmail;
+    form.smtpPort = settings.SmtpPort;
+    form.smtpSecurity = settings.SmtpSecurity;
+    form.smtpUser = settings.SmtpUser;
     return form;
 }
 
@@ -79,6 +82,9 @@ bool TransferForm(const SettingsForm& form, AppSettings& settings) {
     settings.SmtpServer = form.smtpServer;
     settings.EmailAddress = form.emailAddress;
     settings.SenderEmail = form.senderEmail;
+    settings.SmtpPort = form.smtpPort;
+    settings.SmtpSecurity = form.smtpSecurity;
+    settings.SmtpUser = form.smtpUser;
     settings.DialupMode = ShownConnectModeIndex(form.connectModeIndex);
     return true;
 }

@@ -30,6 +30,9 @@ struct SettingsForm {
     std::string smtpServer;             ///< the SMTP server field's text
     std::string emailAddress;           ///< the receiver field's text
     std::string senderEmail;            ///< the sender field's text
+    std::int32_t smtpPort = 25;         ///< the mail server's port, set in its own dialog
+    std::string smtpSecurity = "None";  ///< the mail server's security, set in its own dialog
+    std::string smtpUser;               ///< the mail server's login, set in its own dialog
 };
 
 /// Whether a stored switch opens checked: 1 and 2 do (every reader takes non-zero as on), 0

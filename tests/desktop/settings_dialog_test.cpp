@@ -37,6 +37,9 @@ void ExpectSameSettings(const AppSettings& actual, const AppSettings& expected) 
     EXPECT_EQ(actual.SmtpServer, expected.SmtpServer);
     EXPECT_EQ(actual.EmailAddress, expected.EmailAddress);
     EXPECT_EQ(actual.SenderEmail, expected.SenderEmail);
+    EXPECT_EQ(actual.SmtpPort, expected.SmtpPort);
+    EXPECT_EQ(actual.SmtpSecurity, expected.SmtpSecurity);
+    EXPECT_EQ(actual.SmtpUser, expected.SmtpUser);
     EXPECT_EQ(actual.DialupMode, expected.DialupMode);
     EXPECT_EQ(actual.ReadTerms, expected.ReadTerms);
     EXPECT_EQ(actual.ProgramPath, expected.ProgramPath);
@@ -56,6 +59,7 @@ struct Controls {
           smtpServer(Find<QLineEdit>("smtpServerEdit")),
           emailAddress(Find<QLineEdit>("emailAddressEdit")),
           senderEmail(Find<QLineEdit>("senderEmailEdit")),
+          mailServer(Find<QPushButton>("mailServerButton")),
           connectMode(Find<QComboBox>("connectModeList")) {}
 
     template <typename T>
@@ -86,6 +90,7 @@ struct Controls {
     QLineEdit* smtpServer;
     QLineEdit* emailAddress;
     QLineEdit* senderEmail;
+    QPushButton* mailServer;
     QComboBox* connectMode;
 };
 
@@ -310,7 +315,7 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
             EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
         }
     }
-    EXPECT_EQ(shown.size(), 16u);  // eleven controls that take the focus and five labels
+    EXPECT_EQ(shown.size(), 17u);  // twelve controls that take the focus and five labels
     for (QWidget* control : shown) {
         for (QWidget* other : shown) {
             EXPECT_TRUE(control == other || !control->geometry().intersects(other->geometry()))
@@ -334,9 +339,10 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
     EXPECT_TRUE(c.ok->isDefault());
 
     // Tab walks the template, the connect-mode list last although it sits higher up.
-    QWidget* const order[] = {c.ok,           c.cancel,          c.interval,    c.unit,
-                              c.autorun,      c.checkForChanges, c.sendEmail,   c.smtpServer,
-                              c.emailAddress, c.senderEmail,     c.connectMode, c.ok};
+    QWidget* const order[] = {c.ok,           c.cancel,          c.interval,   c.unit,
+                              c.autorun,      c.checkForChanges, c.sendEmail,  c.smtpServer,
+                              c.emailAddress, c.senderEmail,     c.mailServer, c.connectMode,
+                              c.ok};
     c.ok->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
