@@ -75,6 +75,7 @@ struct MainWindowParts {
             .dock = trayDock,
             .downLists = &downLists,
             .mail = mailWorker,
+            .passwords = passwords,
         });
     }
 
@@ -102,6 +103,7 @@ struct MainWindowParts {
     BrandingRecord branding;
     TrayDock* trayDock = nullptr;           ///< set before Make to give the window a tray
     AlertMailWorker* mailWorker = nullptr;  ///< set before Make to let the window send mail
+    MailPasswords* passwords = nullptr;     ///< set before Make to give the mail login a password
     std::unique_ptr<SiteChecker> checker;
     std::unique_ptr<MonitorDialog> dialog;
 };

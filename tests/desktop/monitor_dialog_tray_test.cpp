@@ -13,11 +13,15 @@
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/emblem_icon.h"
+#include "alerts/password_store.h"
 #include "alerts/tray_dock.h"
 #include "desktop/main_window_parts.h"
 #include "engine/main_window_port.h"
+#include "shell/monitor_dialog.h"
+#include "support/fake_keyring.h"
 #include "support/python_smtp_sink.h"
 #include "support/stalled_listener.h"
+#include "support/test_authority.h"
 
 namespace orvalis {
 namespace {
@@ -190,6 +194,73 @@ TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
     std::lock_guard lock(failuresMutex);
     EXPECT_TRUE(mailFailures.empty());
 }
+
+// A mail server with a login over STARTTLS, as ordinary providers run them: the window asks for
+// the login's password when the checker posts the mail, and without one says what is missing
+// instead of letting the server refuse the login.
+struct LoginCase {
+    const char* name;
+    bool keyringAnswers;
+    bool inKeyring;
+    bool typedThisRun;
+    const char* missing;  // null: the mail must arrive
+};
+
+class AlertMailLoginTest : public MonitorDialogTrayTest,
+                           public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(AlertMailLoginTest, TheAlertMailLogsInWithThePasswordKeptForTheLogin) {
+    const LoginCase& c = GetParam();
+    test::TestAuthority authority;
+    const auto loopback = authority.Issue("loopback", "IP:127.0.0.1");
+    test::PythonSmtpSink sink;
+    std::string why;
+    const auto started = sink.Launch(why, {"--starttls", loopback.certificateFile, loopback.keyFile,
+                                           "--login", "monitor", "pa ss"});
+    if (started != test::PythonSmtpSink::Start::Running) GTEST_SKIP() << why;
+    // The server's authority stands in for the system's trust store, as it does for the program.
+    setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
+    test::FakeKeyring keyring;
+    keyring.answers = c.keyringAnswers;
+    if (c.inKeyring) keyring.stored["monitor@127.0.0.1"] = "pa ss";
+    MailPasswords mailPasswords(keyring);
+    if (c.typedThisRun) mailPasswords.Write("monitor@127.0.0.1", "pa ss");
+    passwords = &mailPasswords;
+    UseMailServer(sink.Port());
+    settings.Update([](AppSettings& s) {
+        s.SmtpSecurity = "STARTTLS";
+        s.SmtpUser = "monitor";
+    });
+    Start("");
+    ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
+    ASSERT_TRUE(downLists.HandOff());
+
+    windowPort.PostTimer(kAlertMailTimerId);
+    Settle();
+    keyring.Release();
+    Settle();
+    if (c.missing) {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, std::string("Failed to send email\n\n") + c.missing);
+        EXPECT_TRUE(sink.Message(1, 300ms).empty());
+    } else {
+        EXPECT_NE(sink.Message(1).find("shop.example.test"), std::string::npos);
+        EXPECT_TRUE(messages.shown.empty());
+    }
+    CloseWindow();
+    unsetenv("SSL_CERT_FILE");
+    std::lock_guard lock(failuresMutex);
+    EXPECT_TRUE(mailFailures.empty()) << mailFailures.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, AlertMailLoginTest,
+    ::testing::Values(LoginCase{"KeptInTheKeyring", true, true, false, nullptr},
+                      LoginCase{"TypedThisRunWithoutKeyring", false, false, true, nullptr},
+                      LoginCase{"NeverEntered", true, false, false, kMailPasswordMissing},
+                      LoginCase{"NoKeyringSinceTheStart", false, false, false,
+                                kMailPasswordLostWithKeyring}),
+    [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNorTheClose) {
     test::StalledListener silent;

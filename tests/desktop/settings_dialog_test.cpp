@@ -13,10 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "alerts/password_store.h"
 #include "shell/autostart_entry.h"
 #include "shell/memory_profile_store.h"
+#include "shell/qt_profile_store.h"
+#include "support/fake_keyring.h"
 #include "support/read_file.h"
 #include "support/recording_messages.h"
 
@@ -339,10 +343,10 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
     EXPECT_TRUE(c.ok->isDefault());
 
     // Tab walks the template, the connect-mode list last although it sits higher up.
-    QWidget* const order[] = {c.ok,           c.cancel,          c.interval,   c.unit,
-                              c.autorun,      c.checkForChanges, c.sendEmail,  c.smtpServer,
-                              c.emailAddress, c.senderEmail,     c.mailServer, c.connectMode,
-                              c.ok};
+    QWidget* const order[] = {
+        c.ok,        c.cancel,     c.interval,     c.unit,        c.autorun,    c.checkForChanges,
+        c.sendEmail, c.smtpServer, c.emailAddress, c.senderEmail, c.mailServer, c.connectMode,
+        c.ok};
     c.ok->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
@@ -351,9 +355,24 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
     }
 }
 
+// Runs `act` on the modal dialog of type `Dialog` once it shows.
+template <typename Dialog>
+void WhenShown(const std::function<void(Dialog&)>& act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        act(*dialog);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
 // Runs the Settings command with `act` working the modal dialog once it shows.
 void RunCommand(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
-                const std::function<void(Controls&)>& act) {
+                const std::function<void(Controls&)>& act, const MailServerPorts& mailPorts = {}) {
     bool acted = false;
     std::function<void()> poll = [&] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
@@ -366,7 +385,7 @@ void RunCommand(SharedSettings& settings, ProfileStore& store, UserMessages& mes
         act(controls);
     };
     QTimer::singleShot(0, poll);
-    EditSettings(settings, store, messages, nullptr);
+    EditSettings(settings, store, messages, nullptr, mailPorts);
     EXPECT_TRUE(acted);
 }
 
@@ -458,6 +477,74 @@ TEST_F(SettingsDialogTest, AfterOkOrCancelTheLoginEntryFollowsAutorunAndAllIsSav
         }
     }
     fs::remove_all(folder);
+}
+
+// The mail server's values travel from their dialog through the settings dialog's OK into the
+// settings and the profile; the password goes to the keyring under the login and server, and
+// never into the profile. Cancel at either level keeps everything as it was.
+TEST_F(SettingsDialogTest, TheMailServerDialogsValuesAreKeptOnlyWhenBothDialogsEndWithOk) {
+    struct Case {
+        const char* name;
+        bool mailServerOk;
+        bool settingsOk;
+    };
+    const Case cases[] = {
+        {"both OK", true, true},
+        {"mail server cancelled", false, true},
+        {"settings cancelled", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.Update([](AppSettings& s) {
+            s.SmtpServer = "smtp.example.test";
+            s.SmtpPort = 25;
+            s.SmtpSecurity = "None";
+            s.SmtpUser = "";
+        });
+        test::FakeKeyring keyring;
+        MailPasswords passwords(keyring);
+        MailServerPorts ports;
+        ports.passwords = &passwords;
+        QtProfileStore store;
+        RunCommand(
+            settings, store, messages,
+            [&](Controls& controls) {
+                Controls::TypeOver(controls.smtpServer, "mail.example.test");
+                WhenShown<MailServerDialog>([&](MailServerDialog& dialog) {
+                    dialog.findChild<QComboBox*>("securityList")->setCurrentIndex(1);
+                    QTest::keyClicks(dialog.findChild<QLineEdit*>("userEdit"), "me@example.test");
+                    QTest::keyClicks(dialog.findChild<QLineEdit*>("passwordEdit"), "s3cret pass");
+                    QTest::mouseClick(dialog.findChild<QPushButton*>(
+                                          c.mailServerOk ? "okButton" : "cancelButton"),
+                                      Qt::LeftButton);
+                });
+                QTest::mouseClick(controls.mailServer, Qt::LeftButton);
+                QTest::mouseClick(c.settingsOk ? controls.ok : controls.cancel, Qt::LeftButton);
+            },
+            ports);
+        keyring.Release();
+
+        const bool kept = c.mailServerOk && c.settingsOk;
+        const AppSettings after = settings.Get();
+        EXPECT_EQ(after.SmtpServer, c.settingsOk ? "mail.example.test" : "smtp.example.test");
+        EXPECT_EQ(after.SmtpPort, kept ? 587 : 25);
+        EXPECT_EQ(after.SmtpSecurity, kept ? "STARTTLS" : "None");
+        EXPECT_EQ(after.SmtpUser, kept ? "me@example.test" : "");
+        EXPECT_EQ(store.ReadInt("Settings", "SmtpPort", 99), kept ? 587u : 99u);
+        EXPECT_EQ(store.ReadString("Settings", "SmtpSecurity", "absent"),
+                  kept ? "STARTTLS" : "absent");
+        EXPECT_EQ(store.ReadString("Settings", "SmtpUser", "absent"),
+                  kept ? "me@example.test" : "absent");
+        if (kept) {
+            EXPECT_EQ(keyring.stored, (std::map<std::string, std::string>{
+                                          {"me@example.test@mail.example.test", "s3cret pass"}}));
+        } else {
+            EXPECT_TRUE(keyring.stored.empty());
+        }
+        store.Commit();
+        EXPECT_EQ(test::ReadFile(store.Location()).find("s3cret"), std::string::npos);
+        fs::remove(store.Location());
+    }
 }
 
 }  // namespace
