@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 #include "alerts/alert_mail_worker.h"
@@ -205,6 +206,8 @@ struct LoginCase {
     bool typedThisRun;
     const char* missing;  // null: the mail must arrive
 };
+
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
 class AlertMailLoginTest : public MonitorDialogTrayTest,
                            public ::testing::WithParamInterface<LoginCase> {};
