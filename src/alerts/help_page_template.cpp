@@ -103,6 +103,12 @@ open Account Settings and select Outgoing Server (SMTP) at the bottom of the acc
 Evolution, open Edit, Preferences, Mail Accounts, edit your account and look under Sending Email.
 The name usually looks like smtp.yourprovider.com or mail.yourprovider.com. If you are unsure, your
 Internet provider or your mail provider will tell you.
+<br><br>
+<i>Mail server:</i> most mail providers only take mail from a program that logs in over a secure
+connection. Press "Mail server", choose STARTTLS with port 587 (or SSL/TLS with port 465) and enter
+the user name and password your email program uses for sending. The password is kept in your
+desktop's keyring, never in the settings file; where no keyring runs, it is kept until the program
+ends. "Send test mail" tries the values on the screen at once and says what the server answered.
 <br><br><br><br>
 <b>Limitations Of The Software</b>
 <br><br>
