@@ -60,4 +60,13 @@ void MailPasswords::Write(const std::string& account, const std::string& passwor
     });
 }
 
+void MailPasswords::CarryOver(const std::string& from, const std::string& to) {
+    if (from == to) return;
+    // Answers come after the keyring was asked; this object outlives the keyring's answers only
+    // as long as its owner keeps it, which the program does until the keyring is gone.
+    Read(from, [this, to](PasswordAnswer answer, const std::string& password) {
+        if (answer == PasswordAnswer::Found) Write(to, password);
+    });
+}
+
 }  // namespace orvalis

@@ -71,6 +71,9 @@ class MailPasswords {
     /// whether the keyring kept it (false: it lasts until the program ends).
     void Write(const std::string& account, const std::string& password,
                PasswordStore::WriteHandler done = {});
+    /// Keeps the password of `from` under `to` as well, when there is one: the same login at a
+    /// renamed server, say.
+    void CarryOver(const std::string& from, const std::string& to);
     /// What the keyring did the last time it was asked.
     Keyring KeyringState() const { return *keyringState_; }
 

@@ -189,14 +189,21 @@ void SettingsDialog::accept() {
 
 void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
                   QWidget* parent, const MailServerPorts& mailPorts) {
-    const std::int32_t connectMode = settings.Get().DialupMode;
+    const AppSettings before = settings.Get();
+    const std::int32_t connectMode = before.DialupMode;
     SettingsDialog dialog(settings, messages, mailPorts, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Cancel left the settings as they were; they are applied and saved again all the same.
     const AppSettings edited = settings.Get();
-    // The password is kept under the login and server just stored, never in the profile.
-    if (accepted && dialog.TypedPassword() && mailPorts.passwords && !edited.SmtpUser.empty()) {
-        mailPorts.passwords->Write(MailPasswordAccount(edited), *dialog.TypedPassword());
+    // The password is kept under the login and server just stored, never in the profile; one
+    // kept before goes along when only the account's name changed.
+    if (accepted && mailPorts.passwords && !edited.SmtpUser.empty()) {
+        if (dialog.TypedPassword()) {
+            mailPorts.passwords->Write(MailPasswordAccount(edited), *dialog.TypedPassword());
+        } else if (!before.SmtpUser.empty()) {
+            mailPorts.passwords->CarryOver(MailPasswordAccount(before),
+                                           MailPasswordAccount(edited));
+        }
     }
     ApplyAutorun(edited);
     SaveSettings(store, settings);

@@ -547,5 +547,30 @@ TEST_F(SettingsDialogTest, TheMailServerDialogsValuesAreKeptOnlyWhenBothDialogsE
     }
 }
 
+TEST_F(SettingsDialogTest, ARenamedServerKeepsTheLoginsPassword) {
+    settings.Update([](AppSettings& s) {
+        s.SmtpServer = "smtp.example.test";
+        s.SmtpUser = "me";
+    });
+    test::FakeKeyring keyring;
+    keyring.stored["me@smtp.example.test"] = "s3cret";
+    MailPasswords passwords(keyring);
+    MailServerPorts ports;
+    ports.passwords = &passwords;
+    MemoryProfileStore store;
+    RunCommand(
+        settings, store, messages,
+        [](Controls& c) {
+            Controls::TypeOver(c.smtpServer, "mail.example.test");
+            QTest::mouseClick(c.ok, Qt::LeftButton);
+        },
+        ports);
+    while (keyring.Release()) {
+    }
+    EXPECT_EQ(keyring.stored,
+              (std::map<std::string, std::string>{{"me@smtp.example.test", "s3cret"},
+                                                  {"me@mail.example.test", "s3cret"}}));
+}
+
 }  // namespace
 }  // namespace orvalis
