@@ -1,9 +1,11 @@
 # orvalis_desktop: the Qt layer (windows, tray, desktop notifications, the QSettings profile
-# backend) over orvalis_core, and the program itself.
+# backend, the keyring) over orvalis_core, and the program itself.
 find_package(Qt6 REQUIRED COMPONENTS DBus Network Widgets)
+find_package(Qt6Keychain REQUIRED)
 
 add_library(orvalis_desktop STATIC)
 target_link_libraries(orvalis_desktop PUBLIC orvalis_core Qt6::DBus Qt6::Network Qt6::Widgets)
+target_link_libraries(orvalis_desktop PRIVATE Qt6Keychain::Qt6Keychain)
 
 # On X11 the tray host is found by its selection owner, asked over Qt's own xcb connection.
 find_package(PkgConfig)
@@ -20,6 +22,7 @@ target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc
     alerts/desktop_notifications.cpp
     alerts/emblem_icon.cpp
+    alerts/keyring_password_store.cpp
     alerts/qt_desktop_shell.cpp
     alerts/qt_tray_view.cpp
     alerts/qt_user_messages.cpp

@@ -23,6 +23,14 @@ add_dependencies(desktop_tests display_probe)
 target_compile_definitions(desktop_tests PRIVATE
     ORVALIS_DISPLAY_PROBE="$<TARGET_FILE:display_probe>")
 
+# Runs password requests against the desktop's keyring, inside a private session in the tests.
+add_executable(keyring_probe programs/keyring_probe.cpp)
+target_link_libraries(keyring_probe PRIVATE orvalis_desktop)
+add_dependencies(desktop_tests keyring_probe)
+target_compile_definitions(desktop_tests PRIVATE
+    ORVALIS_KEYRING_PROBE="$<TARGET_FILE:keyring_probe>")
+
 # Pictures of the main window, for a person to look at.
 target_compile_definitions(desktop_tests PRIVATE
     ORVALIS_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+
