@@ -7,6 +7,7 @@
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_notifications.h"
+#include "alerts/keyring_password_store.h"
 #include "alerts/password_store.h"
 #include "alerts/qt_desktop_shell.h"
 #include "alerts/qt_tray_view.h"
@@ -87,7 +88,7 @@ struct Parts {
     QtUserMessages messages;
     QtDesktopShell desktop;
     TemporaryPages pages;
-    RunPasswordStore keyring;
+    KeyringPasswordStore keyring;
     MailPasswords passwords{keyring};
     SiteChecker checker;
     MonitorDialog dialog;
