@@ -91,6 +91,7 @@ cat >"$work/hosts" <<'EOF'
 127.0.1.4       dead.test
 127.0.1.5       silent.test
 127.0.1.6       flaky.test
+127.0.0.1       mail.test
 127.0.2.1       www.wikipedia.org
 127.0.2.2       www.debian.org
 EOF

@@ -9,6 +9,7 @@ import sys
 import time
 import traceback
 
+import mail_scenarios
 import pages_scenarios
 import settings_scenarios
 import tray_scenarios
@@ -22,6 +23,7 @@ MODULES = [
     settings_scenarios,
     pages_scenarios,
     tray_scenarios,
+    mail_scenarios,
 ]
 SCENARIOS = sorted(scenario for module in MODULES for scenario in module.SCENARIOS)
 MEASUREMENTS = sorted(tray_scenarios.MEASUREMENTS)

@@ -3,6 +3,7 @@ start, and the desktop's notifications."""
 
 import json
 import os
+import socket
 import subprocess
 import tempfile
 import threading
@@ -36,17 +37,48 @@ MAIL_SETTINGS = {
 CLOSE_QUESTION = "Do you really want to exit?"
 
 
+class OpenConnections(ThreadingServer):
+    """A page server that can end the connections it accepted, kept-alive ones included."""
+
+    def __init__(self, address, handler):
+        self.connections = set()
+        self.lock = threading.Lock()
+        super().__init__(address, handler)
+
+    def process_request(self, request, client_address):
+        with self.lock:
+            self.connections.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self.lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def end_connections(self):
+        with self.lock:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:  # closed meanwhile
+                pass
+
+
 class FlakySite:
     """A page on flaky.test that answers until it is stopped; then connections are refused."""
 
     def __init__(self):
-        self.server = ThreadingServer((FLAKY_ADDRESS, 80), PageHandler)
+        self.server = OpenConnections((FLAKY_ADDRESS, 80), PageHandler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
+        # A connection the program kept alive would otherwise still be answered, and the site
+        # would come back for a pass.
         if self.server:
             self.server.shutdown()
             self.server.server_close()
+            self.server.end_connections()
             self.server = None
 
 

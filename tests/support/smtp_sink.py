@@ -3,8 +3,10 @@
 
 Usage: smtp_sink.py FOLDER [OPTION...]. Prints "PORT <n>" once it accepts connections, stores
 message n as FOLDER/<n>.eml (the content exactly as received, after the receiver's own dot
-handling) and FOLDER/<n>.env (sender, then one recipient a line), and stops when its standard
-input closes. Prints "MISSING aiosmtpd" and exits with 3 when the package is not installed.
+handling), FOLDER/<n>.env (sender, then one recipient a line) and FOLDER/<n>.session (the
+connection it came over: "login USER" or "login -", then "tls VERSION" or "tls -"), and stops
+when its standard input closes. Prints "MISSING aiosmtpd" and exits with 3 when the package is
+not installed.
 
 Options:
   --starttls CERT KEY   offer STARTTLS with this certificate and key, and take no mail without it
@@ -44,6 +46,10 @@ class Store:
             envelope_file.write(envelope.mail_from + "\n")
             for recipient in envelope.rcpt_tos:
                 envelope_file.write(recipient + "\n")
+        login = session.auth_data.login.decode() if session.authenticated else "-"
+        secured = server.transport.get_extra_info("ssl_object")
+        with open(base + ".session", "w", encoding="utf-8") as session_file:
+            session_file.write(f"login {login}\ntls {secured.version() if secured else '-'}\n")
         with open(base + ".tmp", "wb") as content_file:
             content_file.write(envelope.original_content)
         os.rename(base + ".tmp", base + ".eml")
@@ -87,7 +93,7 @@ def main():
 
         def authenticator(server, session, envelope, mechanism, data):
             ok = isinstance(data, LoginPassword) and data.login == user and data.password == password
-            return AuthResult(success=ok, handled=False)
+            return AuthResult(success=ok, handled=False, auth_data=data if ok else None)
 
         settings["authenticator"] = authenticator
         settings["auth_required"] = True
