@@ -146,8 +146,10 @@ MailServerDialog::~MailServerDialog() {
         [sender = std::move(sender_)]() mutable { sender.reset(); });
 }
 
+// Asks even without a login: the answer tells whether a keyring runs at all, which the note
+// under the password says.
 void MailServerDialog::ReadStoredPassword() {
-    if (!ports_.passwords || form_.smtpUser.empty()) return;
+    if (!ports_.passwords) return;
     readingPassword_ = true;
     AppSettings settings;
     settings.SmtpServer = form_.smtpServer;
@@ -159,7 +161,8 @@ void MailServerDialog::ReadStoredPassword() {
             // The dialog may have closed, or the user typed a password or another login meanwhile.
             if (!dialog || !dialog->readingPassword_) return;
             dialog->readingPassword_ = false;
-            if (answer == PasswordAnswer::Found && dialog->user_->text().toStdString() == user) {
+            if (answer == PasswordAnswer::Found && !user.empty() &&
+                dialog->user_->text().toStdString() == user) {
                 dialog->password_->setText(Text(password));
             }
             dialog->ShowPasswordState();

@@ -32,7 +32,7 @@ inline constexpr const char* kPasswordInKeyring =
     "The password is kept in the desktop's keyring, never in the settings file.";
 inline constexpr const char* kPasswordForThisRun =
     "No keyring answers, so the password is kept only until the program ends.";
-inline constexpr const char* kPasswordBeingRead = "Reading the password from the keyring...";
+inline constexpr const char* kPasswordBeingRead = "Asking the desktop's keyring...";
 
 /// The hint under the security list: where most providers take mail, or why a login needs a
 /// secure connection.

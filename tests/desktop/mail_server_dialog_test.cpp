@@ -198,6 +198,20 @@ TEST(MailServerDialog, ThePasswordComesFromTheKeyringWithoutHoldingTheDialog) {
         EXPECT_EQ(dialog->PasswordEdited(), c.edited);
     }
 
+    // Without a login the keyring is asked all the same, so the dialog can say from the start
+    // that none runs.
+    {
+        FakeKeyring keyring;
+        keyring.answers = false;
+        MailPasswords passwords(keyring);
+        const auto dialog = Open(MailForm(), KeyringPorts(passwords));
+        MailControls m(*dialog);
+        EXPECT_EQ(keyring.reads.size(), 1u);
+        keyring.Release();
+        EXPECT_EQ(m.passwordNote->text(), kPasswordForThisRun);
+        EXPECT_EQ(m.password->text(), "");
+    }
+
     // A password typed earlier in this visit to the settings is shown, and the keyring is not
     // asked; a keyring answer after the dialog has gone reaches nothing.
     FakeKeyring keyring;
@@ -281,7 +295,7 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
         EXPECT_EQ(sink.Envelope(1), "monitor@example.test\nops@example.test\n");
         EXPECT_NE(sink.Message(1).find("\r\nSubject: Test mail from Orvalis Pro\r\n"),
                   std::string::npos);
-        if (c.security == 1) SaveScreenshot(*dialog, "mail-server-dialog.png");
+        if (c.security == 1) SaveScreenshot(*dialog, "mail-server-test-sent.png");
     }
 }
 

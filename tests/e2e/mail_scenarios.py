@@ -162,6 +162,13 @@ def port_of(dialog):
     return int(fresh(control(dialog, "Port")).queryValue().currentValue)
 
 
+def keyring_password(account):
+    """The password the session's keyring holds for `account`, or None."""
+    found = subprocess.run(["secret-tool", "lookup", "server", "Orvalis Pro", "user", account],
+                           capture_output=True, text=True, timeout=EXIT)
+    return found.stdout if found.returncode == 0 else None
+
+
 def expect_mail(mail, subject, text):
     expect(mail["envelope"] == [SENDER, RECEIVER], f"the envelope is {mail['envelope']}")
     expect(f"\nSubject: {subject}\n" in mail["content"], f"the mail reads {mail['content']!r}")
@@ -228,6 +235,8 @@ def secure_alert_mail(run):
         expect(len(mails) == 1, f"{len(mails)} mails arrived for one test")
         expect_mail(mails[0], "Test mail from Orvalis Pro",
                     "This is a test message from Orvalis Pro.")
+        note = "The password is kept in the desktop's keyring, never in the settings file."
+        expect(note in label_texts(dialog), f"the dialog reads {label_texts(dialog)}")
         screenshot("mail-server-dialog")
 
         close_mail_server(run, program, dialog)
@@ -248,6 +257,10 @@ def secure_alert_mail(run):
             text = profile.read()
         for password in (PASSWORD, WRONG_PASSWORD):
             expect(password not in text, f"the profile holds the password {password!r}")
+        # The password is in the session's keyring instead, under the login and the server.
+        kept = wait_until(lambda: keyring_password(f"{USER}@{MAIL_HOST}"), EXIT,
+                          "the keyring holds no password for the login")
+        expect(kept == PASSWORD, f"the keyring holds {kept!r}")
 
         site.stop()
         mails = wait_until(lambda: sink.mails()[1:], START, "no alert mail arrived")

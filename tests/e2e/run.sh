@@ -24,7 +24,7 @@ if [[ "${ORVALIS_E2E_INNER:-}" != 1 ]]; then
     [[ -x "$program" ]] || { echo "not an executable: $program" >&2; exit 2; }
     [[ $(id -u) -eq 0 ]] || skip "the end-to-end run needs root for its private network namespace"
     for tool in unshare ip mount Xvfb trayer xdotool import dbus-run-session \
-        /usr/libexec/at-spi-bus-launcher "$python"; do
+        /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon secret-tool "$python"; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh)"
     done
     "$python" -c 'import pyatspi, Xlib' 2>/dev/null || skip "python3-pyatspi or python3-xlib missing"
@@ -146,6 +146,13 @@ dbus-run-session -- bash -c '
         ((SECONDS < deadline)) || { echo "FAIL setup: no accessibility bus" >&2; exit 1; }
         sleep 0.05
     done
+    # The session'"'"'s keyring, unlocked as a login unlocks it, so no prompt ever waits for a
+    # person; the first request makes it claim the Secret Service.
+    mkdir -p "$ORVALIS_E2E_WORK/keyring"
+    printf %s unlock-me | HOME="$ORVALIS_E2E_WORK/keyring" \
+        gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
+        { echo "FAIL setup: no keyring" >&2; exit 1; }
+    secret-tool search --all server none >/dev/null 2>&1 || true
     "$python" "$here/scenarios.py" "$@"
 ' bash "$python" "$here" "$program" "$@" 3>&2 2>"$work/dbus.log" &
 pids+=($!)
