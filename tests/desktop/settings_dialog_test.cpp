@@ -357,17 +357,15 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
 
 // Runs `act` on the modal dialog of type `Dialog` once it shows.
 template <typename Dialog>
-void WhenShown(const std::function<void(Dialog&)>& act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, act] {
+void WhenShown(std::function<void(Dialog&)> act) {
+    QTimer::singleShot(5, [act = std::move(act)] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            QTimer::singleShot(5, *poll);
+            WhenShown(act);
             return;
         }
         act(*dialog);
-    };
-    QTimer::singleShot(0, *poll);
+    });
 }
 
 // Runs the Settings command with `act` working the modal dialog once it shows.
