@@ -140,9 +140,17 @@ TEST(BrowserLaunch, TheRedirectPageTakesARealBrowserToTheAddress) {
         std::string pagePath;
         ASSERT_TRUE(
             OpenInBrowser(shell, messages, c.address, true, pagePath, temp.Path().string()));
-        const std::string dom = browser.DumpDom("file://" + shell.opened.at(0));
+        // Now and then headless Chromium reports an empty document although the refresh has
+        // landed (the server saw the request); another load tells that apart from a page that
+        // never arrives, and each load must still ask for the address exactly once.
+        std::string dom;
+        int loads = 0;
+        while (dom.empty() && loads < 3) {
+            dom = browser.DumpDom("file://" + shell.opened.at(0));
+            ++loads;
+        }
         EXPECT_NE(dom.find("<p id=\"arrived\">Landing page</p>"), std::string::npos) << dom;
-        EXPECT_EQ(server.RequestCount(c.requestTarget), 1);
+        EXPECT_EQ(server.RequestCount(c.requestTarget), loads);
     }
 }
 
