@@ -27,8 +27,12 @@ void RunPasswordStore::Write(const std::string& account, const std::string& pass
     if (done) done(true);
 }
 
+std::string MailPasswordAccount(const std::string& user, const std::string& server) {
+    return user + "@" + server;
+}
+
 std::string MailPasswordAccount(const AppSettings& settings) {
-    return settings.SmtpUser + "@" + settings.SmtpServer;
+    return MailPasswordAccount(settings.SmtpUser, settings.SmtpServer);
 }
 
 MailPasswords::MailPasswords(PasswordStore& keyring) : keyring_(keyring) {}

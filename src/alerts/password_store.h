@@ -50,8 +50,11 @@ class RunPasswordStore : public PasswordStore {
     std::map<std::string, std::string> passwords_;
 };
 
-/// The account under which the login of `settings` keeps its password: user and server, so a
-/// second login at another server keeps a password of its own.
+/// The account under which the login `user` at `server` keeps its password, so a second login
+/// at another server keeps a password of its own.
+std::string MailPasswordAccount(const std::string& user, const std::string& server);
+
+/// The account of the login the settings name.
 std::string MailPasswordAccount(const AppSettings& settings);
 
 /// The mail login's passwords: in the desktop's keyring where one answers, and for this run

@@ -151,12 +151,9 @@ MailServerDialog::~MailServerDialog() {
 void MailServerDialog::ReadStoredPassword() {
     if (!ports_.passwords) return;
     readingPassword_ = true;
-    AppSettings settings;
-    settings.SmtpServer = form_.smtpServer;
-    settings.SmtpUser = form_.smtpUser;
     const std::string user = form_.smtpUser;
     ports_.passwords->Read(
-        MailPasswordAccount(settings),
+        MailPasswordAccount(user, form_.smtpServer),
         [dialog = QPointer(this), user](PasswordAnswer answer, const std::string& password) {
             // The dialog may have closed, or the user typed a password or another login meanwhile.
             if (!dialog || !dialog->readingPassword_) return;
@@ -228,7 +225,7 @@ void MailServerDialog::StartTest() {
     }
     if (!sender_) {
         // Reports come on the sending thread, never after the destructor's cancel; the screen
-        // belongs to the dialog's thread, and a report of a test since ended is dropped there.
+        // belongs to the dialog's thread, which drops a report of a test that has since ended.
         sender_ = std::make_shared<TestMailSender>(
             [this](bool sent, const std::string& text) {
                 const unsigned run = testRun_;
@@ -238,17 +235,16 @@ void MailServerDialog::StartTest() {
             },
             ports_.extraCaFile);
     }
+    SettingsForm values = form_;
+    TakeInto(values);
     AppSettings settings;
     settings.SendEmail = 1;
-    settings.SmtpServer = form_.smtpServer;
-    settings.EmailAddress = form_.emailAddress;
-    settings.SenderEmail = form_.senderEmail;
-    SettingsForm mailServer;
-    TakeInto(mailServer);
-    settings.SmtpPort = mailServer.smtpPort;
-    settings.SmtpSecurity = mailServer.smtpSecurity;
-    settings.SmtpUser = mailServer.smtpUser;
-    ++testRun_;
+    settings.SmtpServer = values.smtpServer;
+    settings.EmailAddress = values.emailAddress;
+    settings.SenderEmail = values.senderEmail;
+    settings.SmtpPort = values.smtpPort;
+    settings.SmtpSecurity = values.smtpSecurity;
+    settings.SmtpUser = values.smtpUser;
     if (!sender_->Start(settings, Password(), ports_.displayName)) {
         testResult_->setText("The test mail could not be started.");
         return;
@@ -260,14 +256,16 @@ void MailServerDialog::StartTest() {
 }
 
 void MailServerDialog::ShowTestReport(unsigned run, bool sent, const QString& text) {
-    if (run != testRun_ || busy_->isHidden()) return;
+    if (run != testRun_) return;
     EndTest();
     testResult_->setText(text);
     emit TestReported(sent);
 }
 
+// Any report of the test that ends here, even one already on its way, is stale from now on.
 void MailServerDialog::EndTest() {
     if (sender_) sender_->Cancel();
+    ++testRun_;
     busy_->hide();
     testButton_->setText(kSendTestMail);
     testButton_->setAccessibleName(kSendTestMail);

@@ -99,7 +99,7 @@ class MailServerDialog : public QDialog {
     int shownSecurity_ = 0;
     bool passwordEdited_ = false;
     bool readingPassword_ = false;
-    std::atomic<unsigned> testRun_{0};  // numbers the test mails; read by the sending thread
+    std::atomic<unsigned> testRun_{0};  // the running test's number; read by the sending thread
     std::shared_ptr<TestMailSender> sender_;
 };
 
