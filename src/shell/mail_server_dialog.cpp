@@ -239,12 +239,7 @@ void MailServerDialog::StartTest() {
     TakeInto(values);
     AppSettings settings;
     settings.SendEmail = 1;
-    settings.SmtpServer = values.smtpServer;
-    settings.EmailAddress = values.emailAddress;
-    settings.SenderEmail = values.senderEmail;
-    settings.SmtpPort = values.smtpPort;
-    settings.SmtpSecurity = values.smtpSecurity;
-    settings.SmtpUser = values.smtpUser;
+    TransferMailFields(values, settings);
     if (!sender_->Start(settings, Password(), ports_.displayName)) {
         testResult_->setText("The test mail could not be started.");
         return;

@@ -66,6 +66,15 @@ SettingsForm FormFromSettings(const AppSettings& settings) {
     return form;
 }
 
+void TransferMailFields(const SettingsForm& form, AppSettings& settings) {
+    settings.SmtpServer = form.smtpServer;
+    settings.EmailAddress = form.emailAddress;
+    settings.SenderEmail = form.senderEmail;
+    settings.SmtpPort = form.smtpPort;
+    settings.SmtpSecurity = form.smtpSecurity;
+    settings.SmtpUser = form.smtpUser;
+}
+
 bool TransferForm(const SettingsForm& form, AppSettings& settings) {
     const auto interval = ParseInterval(form.intervalText);
     if (!interval) return false;
@@ -79,12 +88,7 @@ bool TransferForm(const SettingsForm& form, AppSettings& settings) {
     settings.AlarmIfServerChanged = StoredSwitch(form.alarmIfServerChanged);
     settings.CheckForChanges = StoredSwitch(form.checkForChanges);
     settings.SendEmail = StoredSwitch(form.sendEmail);
-    settings.SmtpServer = form.smtpServer;
-    settings.EmailAddress = form.emailAddress;
-    settings.SenderEmail = form.senderEmail;
-    settings.SmtpPort = form.smtpPort;
-    settings.SmtpSecurity = form.smtpSecurity;
-    settings.SmtpUser = form.smtpUser;
+    TransferMailFields(form, settings);
     settings.DialupMode = ShownConnectModeIndex(form.connectModeIndex);
     return true;
 }

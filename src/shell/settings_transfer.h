@@ -53,6 +53,10 @@ std::optional<std::int32_t> ParseInterval(std::string_view text);
 /// The controls' contents when the dialog opens on `settings`; the settings are not changed.
 SettingsForm FormFromSettings(const AppSettings& settings);
 
+/// Transfers the mail server, addresses, port, security and login of `form` into `settings`,
+/// as typed.
+void TransferMailFields(const SettingsForm& form, AppSettings& settings);
+
 /// Transfers `form` into `settings` when OK is pressed. False when the interval text is refused;
 /// then nothing has been transferred and the dialog stays open.
 bool TransferForm(const SettingsForm& form, AppSettings& settings);
