@@ -27,6 +27,10 @@ cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_WE
     -DORVALIS_DESKTOP=OFF -DORVALIS_TESTS=OFF -DORVALIS_BENCH=OFF >/dev/null
 cmake --build build-core --target orvalis_core
 
+echo "== end-to-end prerequisites"
+# Says here, before the run, why the end-to-end test would be skipped; under CI this fails instead.
+bash tests/e2e/run.sh --preflight || [[ $? -eq 77 ]]
+
 echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_WERROR=ON >/dev/null
 cmake --build build
