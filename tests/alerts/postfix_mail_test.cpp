@@ -72,30 +72,36 @@ class PostfixMail : public testing::Test {
     }
 
     // The envelope Postfix logged for the mail with `messageId`, sorted: "from=<...>" and one
-    // "to=<...>" for each delivery, waiting until `deliveries` of them are logged.
+    // "to=<...>" for each delivery.
+    static std::vector<std::string> LoggedEnvelope(const std::string& messageId) {
+        const std::string log = server_->Log();
+        std::smatch queued;
+        if (!std::regex_search(
+                log, queued,
+                std::regex("cleanup\\[\\d+\\]: ([0-9A-F]+): message-id=" + messageId))) {
+            return {};
+        }
+        std::vector<std::string> envelope;
+        const std::regex entry(queued[1].str() + ": ((from|to)=<[^>]*>)(.*status=sent)?");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), entry);
+             it != std::sregex_iterator(); ++it) {
+            if ((*it)[2] == "from" || (*it)[3].matched) {
+                envelope.push_back((*it)[1]);
+            }
+        }
+        std::sort(envelope.begin(), envelope.end());
+        return envelope;
+    }
+
+    // LoggedEnvelope once it names the sender and `deliveries` receivers, or after a while.
     static std::vector<std::string> LoggedEnvelope(const std::string& messageId,
                                                    std::size_t deliveries) {
-        std::vector<std::string> envelope;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            envelope.clear();
-            const std::string log = server_->Log();
-            std::smatch found;
-            if (!std::regex_search(
-                    log, found,
-                    std::regex("cleanup\\[\\d+\\]: ([0-9A-F]+): message-id=" + messageId))) {
-                continue;
-            }
-            const std::regex entry(found[1].str() + ": ((from|to)=<[^>]*>)(.*status=sent)?");
-            for (auto it = std::sregex_iterator(log.begin(), log.end(), entry);
-                 it != std::sregex_iterator(); ++it) {
-                if ((*it)[2] == "from" || (*it)[3].matched) {
-                    envelope.push_back((*it)[1]);
-                }
-            }
-            std::sort(envelope.begin(), envelope.end());
-        } while (envelope.size() < deliveries + 1 && std::chrono::steady_clock::now() < deadline &&
-                 (std::this_thread::sleep_for(std::chrono::milliseconds(50)), true));
+        std::vector<std::string> envelope = LoggedEnvelope(messageId);
+        while (envelope.size() < deliveries + 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            envelope = LoggedEnvelope(messageId);
+        }
         return envelope;
     }
 
