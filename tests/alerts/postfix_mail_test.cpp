@@ -3,9 +3,13 @@
 // delivered mail is read back with Python's email package.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <regex>
@@ -226,6 +230,33 @@ TEST_F(PostfixMail, ARefusedReceiverShowsTheServersReason) {
               "554 5.5.1 Error: no valid recipients\n"
               "550 5.1.1 <nobody@example.test>: Recipient address rejected: User unknown in "
               "virtual mailbox table");
+}
+
+// The server is as strict as the tests above need it: a command ending in a bare line feed is
+// refused, so mails it took went out with CRLF line ends throughout.
+TEST_F(PostfixMail, TheServerRefusesBareLineFeeds) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    timeval bound{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server_->PlainPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto readReply = [fd] {
+        std::string reply;
+        char c;
+        while (recv(fd, &c, 1, 0) == 1 && c != '\n') {
+            reply += c;
+        }
+        return reply;
+    };
+    EXPECT_EQ(readReply().substr(0, 3), "220");
+    const std::string helo = "HELO tester.local\n";
+    send(fd, helo.data(), helo.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(readReply().substr(0, 1), "5");
+    close(fd);
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ std::string Interpreter() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
+// The folder comes from the build, not from __FILE__, which a compiler cache may have made
+// relative to the build folder.
 std::string ScriptPath(const std::string& script) {
-    return (std::filesystem::path(__FILE__).parent_path() / script).string();
+    return (std::filesystem::path(ORVALIS_TEST_SUPPORT_DIR) / script).string();
 }
 
 }  // namespace
