@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-aiosmtpd python3-dbus python3-gi clang-format
     xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
-    gnome-keyring libsecret-tools
+    gnome-keyring libsecret-tools postfix dovecot-core
     desktop-file-utils appstream libglib2.0-bin chromium fonts-dejavu-core
 )
 
