@@ -12,24 +12,17 @@ namespace {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// The position of `needle` (lower case) in `text` from `from` on, in any letter case.
-std::size_t FindCaseless(std::string_view text, std::string_view needle, std::size_t from) {
-    while (from + needle.size() <= text.size()) {
-        const std::size_t hit = text.find_first_of(
-            std::string{needle[0], static_cast<char>(std::toupper(needle[0]))}, from);
-        if (hit == std::string_view::npos || hit + needle.size() > text.size()) {
-            return std::string_view::npos;
-        }
-        std::size_t k = 1;
-        while (k < needle.size() && Lower(text[hit + k]) == needle[k]) {
-            ++k;
-        }
-        if (k == needle.size()) {
-            return hit;
-        }
-        from = hit + 1;
+// True when the tag at `at` is `tag` (lower case, e.g. "</a") in any letter case.
+bool TagAt(std::string_view text, std::size_t at, std::string_view tag) {
+    if (at + tag.size() > text.size()) {
+        return false;
     }
-    return std::string_view::npos;
+    for (std::size_t k = 0; k < tag.size(); ++k) {
+        if (Lower(text[at + k]) != tag[k]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // One start or end tag: its name in lower case and the HREF attribute's raw value.
@@ -83,7 +76,7 @@ Tag ReadTag(std::string_view text, std::size_t at) {
             }
             valueEnd = i;
         }
-        if (name.size() == 4 && FindCaseless(name, "href", 0) == 0) {
+        if (name.size() == 4 && TagAt(name, 0, "href")) {
             tag.href = text.substr(valueStart, valueEnd - valueStart);
         }
     }
@@ -92,9 +85,14 @@ Tag ReadTag(std::string_view text, std::size_t at) {
 }
 
 // The text up to the end tag `close` (e.g. "</a"), tags inside it dropped and entities decoded;
-// moves `position` past it.
+// moves `position` past it. A missing end tag ends the text at the next entry or list, so one
+// broken entry does not swallow the rest of the file.
 std::string ElementText(std::string_view text, std::string_view close, std::size_t& position) {
-    std::size_t end = FindCaseless(text, close, position);
+    std::size_t end = position;
+    while ((end = text.find('<', end)) != std::string_view::npos && !TagAt(text, end, close) &&
+           !TagAt(text, end, "<dt") && !TagAt(text, end, "<dl") && !TagAt(text, end, "</dl")) {
+        ++end;
+    }
     if (end == std::string_view::npos) {
         end = text.size();
     }

@@ -107,26 +107,20 @@ bool IsBinary(std::string_view content) {
     return controls * 100 > head.size();
 }
 
-// The first line that is neither blank nor a comment, trimmed; `skip` lists further prefixes of
-// lines to pass over.
+// The first line that is not blank, trimmed; with `skipComments` also the first that is no
+// comment, YAML directive or document start.
 std::string_view FirstLine(std::string_view content, bool skipComments) {
-    std::size_t offset = 0;
-    while (offset < content.size()) {
-        std::size_t end = content.find('\n', offset);
-        if (end == std::string_view::npos) {
-            end = content.size();
-        }
-        std::string_view line = content.substr(offset, end - offset);
-        offset = end + 1;
+    LineReader lines(content);
+    std::string_view line;
+    while (lines.Next(line)) {
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) {
             continue;
         }
         line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-        if (skipComments && (line.starts_with('#') || line.starts_with('%') || line == "---")) {
-            continue;
+        if (!skipComments || !(line.starts_with('#') || line.starts_with('%') || line == "---")) {
+            return line;
         }
-        return line;
     }
     return {};
 }
@@ -163,6 +157,12 @@ struct CsvShape {
 std::optional<CsvShape> CsvHeader(std::string_view content, std::string_view firstLine,
                                   bool& looksTabular) {
     looksTabular = false;
+    const std::string lowered = Lowered(firstLine);
+    for (const std::string_view header : kAddressHeaders) {
+        if (lowered == header || lowered == "\"" + std::string(header) + "\"") {
+            return CsvShape{',', 0, std::string::npos};  // a table of one column
+        }
+    }
     const std::size_t start = static_cast<std::size_t>(firstLine.data() - content.data());
     for (const char delimiter : {',', ';', '\t'}) {
         if (firstLine.find(delimiter) == std::string_view::npos) {

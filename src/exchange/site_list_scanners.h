@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,6 +28,41 @@ class ScanSink {
     virtual bool Add(FoundEntry entry) = 0;
     /// Told that the reader has passed byte `offset` of the content.
     virtual bool Reached(std::size_t offset) = 0;
+};
+
+/// Hands out the lines of a text one by one, without their line feed and a carriage return
+/// before it.
+class LineReader {
+   public:
+    /// Reads `content`, which must outlive the reader.
+    explicit LineReader(std::string_view content) : content_(content) {}
+
+    /// The next line into `line`; false after the last one.
+    bool Next(std::string_view& line) {
+        if (offset_ >= content_.size()) {
+            return false;
+        }
+        std::size_t end = content_.find('\n', offset_);
+        if (end == std::string_view::npos) {
+            end = content_.size();
+        }
+        line = content_.substr(offset_, end - offset_);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        offset_ = std::min(end + 1, content_.size());
+        ++number_;
+        return true;
+    }
+    /// The 1-based number of the line Next gave last.
+    std::size_t Number() const { return number_; }
+    /// The offset just past that line.
+    std::size_t Offset() const { return offset_; }
+
+   private:
+    std::string_view content_;
+    std::size_t offset_ = 0;
+    std::size_t number_ = 0;
 };
 
 /// Reads one address a line. False when the sink stopped it.

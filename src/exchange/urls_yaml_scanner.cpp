@@ -263,19 +263,10 @@ bool IsKeyChar(char c) {
 bool ScanUrlsYaml(std::string_view content, ScanSink& sink) {
     std::vector<KeyValue> keys;
     std::size_t start = 0;  // the first line of the current document
-    std::size_t offset = 0;
-    std::size_t line = 0;
-    while (offset < content.size()) {
-        ++line;
-        std::size_t end = content.find('\n', offset);
-        if (end == std::string_view::npos) {
-            end = content.size();
-        }
-        std::string_view text = content.substr(offset, end - offset);
-        offset = end + 1;
-        if (text.ends_with('\r')) {
-            text.remove_suffix(1);
-        }
+    LineReader lines(content);
+    std::string_view text;
+    while (lines.Next(text)) {
+        const std::size_t line = lines.Number();
         if (text == "---" || text.starts_with("--- ") || text == "..." ||
             text.starts_with("... ")) {
             if (!Finish(keys, start, sink)) {
@@ -301,7 +292,7 @@ bool ScanUrlsYaml(std::string_view content, ScanSink& sink) {
             keys.push_back({line, isKey ? text.substr(0, colon) : std::string_view(), {}});
             keys.back().lines.push_back(isKey ? text.substr(colon + 1) : text);
         }
-        if (!sink.Reached(std::min(offset, content.size()))) {
+        if (!sink.Reached(lines.Offset())) {
             return false;
         }
     }

@@ -69,6 +69,13 @@ TEST(SiteListImport, CsvFindsTheAddressColumnByItsHeaderAndReadsRfc4180Quoting) 
     EXPECT_EQ(result.entries[1].name, "Quoted, with comma");
 }
 
+TEST(SiteListImport, CsvOfOneColumnIsKnownByItsHeader) {
+    const ImportResult result = ParseSiteList("\"URL\"\nhttp://a.example/\n\"b.example\"\n", {});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.format, SiteListFormat::Csv);
+    EXPECT_EQ(Summary(result), (Lines{"2 new http://a.example/", "3 new b.example"}));
+}
+
 TEST(SiteListImport, CsvFromASpreadsheetWithSemicolonsOrTabs) {
     for (const char delimiter : {';', '\t'}) {
         const std::string d(1, delimiter);
@@ -156,6 +163,7 @@ TEST(SiteListImport, BookmarkFileKeepsFoldersTitlesAndDecodesEntities) {
         "        </DL><p>\n"
         "        <DT><A HREF=http://c.example/>C</A>\n"
         "    </DL><p>\n"
+        "    <DT><A HREF=\"http://unclosed.example/\">title without its end tag\n"
         "    <DT><A HREF=\"javascript:void(0)\">bookmarklet</A>\n"
         "    <DT><A HREF=\"place:sort=8\">Recent</A>\n"
         "    <DT><A NAME=\"anchor\">no address</A>\n"
@@ -165,14 +173,15 @@ TEST(SiteListImport, BookmarkFileKeepsFoldersTitlesAndDecodesEntities) {
     EXPECT_EQ(result.format, SiteListFormat::BookmarkHtml);
     EXPECT_EQ(Summary(result),
               (Lines{"9 new https://a.example/?x=1&y=2", "12 new http://b.example/caf\xC3\xA9",
-                     "14 listed http://c.example/",
-                     "16 bad(not an http:// or https:// address (javascript:)) javascript:void(0)",
-                     "17 bad(not an http:// or https:// address (place:)) place:sort=8"}));
+                     "14 listed http://c.example/", "16 new http://unclosed.example/",
+                     "17 bad(not an http:// or https:// address (javascript:)) javascript:void(0)",
+                     "18 bad(not an http:// or https:// address (place:)) place:sort=8"}));
     EXPECT_EQ(result.entries[0].name, "A <Shop> \xE2\x80\x93 \xE2\x98\xBA");
     EXPECT_EQ(result.entries[0].folder, "Clients & friends");
     EXPECT_EQ(result.entries[1].folder, "Clients & friends / Inner");
     EXPECT_EQ(result.entries[2].folder, "Clients & friends");
-    EXPECT_EQ(result.entries[3].folder, "");
+    EXPECT_EQ(result.entries[3].name, "title without its end tag");
+    EXPECT_EQ(result.entries[4].folder, "");
 }
 
 TEST(SiteListImport, TellsTheFormatByContentNotByName) {
