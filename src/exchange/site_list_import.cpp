@@ -93,13 +93,13 @@ std::vector<std::string> ImportResult::NewAddresses() const {
 
 ImportResult ParseSiteList(std::string_view content, const std::vector<std::string>& listed,
                            const ImportProgress& progress) {
+    if (content.starts_with("\xEF\xBB\xBF")) {
+        content.remove_prefix(3);
+    }
     ImportResult result;
     Classifier classifier(listed, progress, content.size(), result);
     if (!classifier.Report(0)) {
         return result;
-    }
-    if (content.starts_with("\xEF\xBB\xBF")) {
-        content.remove_prefix(3);
     }
     const DetectedFormat detected = DetectSiteListFormat(content);
     if (!detected.error.empty()) {

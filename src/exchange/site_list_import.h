@@ -37,10 +37,12 @@ struct ImportEntry {
 
 /// The outcome of reading a site list file.
 struct ImportResult {
-    bool ok = false;          ///< the file was read whole and `entries` holds all of it
-    bool cancelled = false;   ///< the progress callback asked to stop; nothing is complete
-    std::string error;        ///< when neither ok nor cancelled: one line saying why
-    bool unreadable = false;  ///< the failure is the file's: missing, not a file, unreadable
+    bool ok = false;         ///< the file was read whole and `entries` holds all of it
+    bool cancelled = false;  ///< the progress callback asked to stop; nothing is complete
+    std::string error;       ///< when neither ok nor cancelled: one line saying why
+    /// The file itself failed: missing, not a regular file, or unreadable (the command line's
+    /// MissingFile); any other failure lies in its content (DataError).
+    bool unreadable = false;
     SiteListFormat format = SiteListFormat::PlainText;  ///< the format told by the content
     std::vector<ImportEntry> entries;                   ///< in file order
 
@@ -48,7 +50,8 @@ struct ImportResult {
     std::vector<std::string> NewAddresses() const;
 };
 
-/// Told how far a read has come (bytes of `total`); returns false to cancel the read.
+/// Told how far a read has come (bytes of `total`, from 0 to `total`), on the reading thread;
+/// returns false to cancel.
 using ImportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 /// Reads the site list file at `path`, tells its format by content, and classes every entry

@@ -290,13 +290,14 @@ TEST(SiteListImport, BadLinesAreListedWithTheirReasonBesideTheGoodOnes) {
 }
 
 TEST(SiteListImport, ReportsProgressAndStopsWhenCancelled) {
-    std::string content;
+    // A byte order mark is no part of what the progress counts.
+    std::string content = "\xEF\xBB\xBF";
     for (int i = 0; i < 100'000; ++i) {
         content += "http://site" + std::to_string(i) + ".example/\n";
     }
     std::vector<std::size_t> reports;
     ImportResult result = ParseSiteList(content, {}, [&](std::size_t done, std::size_t total) {
-        EXPECT_EQ(total, content.size());
+        EXPECT_EQ(total, content.size() - 3);
         reports.push_back(done);
         return true;
     });
@@ -304,7 +305,7 @@ TEST(SiteListImport, ReportsProgressAndStopsWhenCancelled) {
     EXPECT_EQ(result.entries.size(), 100'000u);
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports.front(), 0u);
-    EXPECT_EQ(reports.back(), content.size());
+    EXPECT_EQ(reports.back(), content.size() - 3);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 
     int calls = 0;
