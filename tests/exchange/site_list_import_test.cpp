@@ -328,5 +328,28 @@ TEST(SiteListImport, AFileWithMoreEntriesThanTheLimitIsRefused) {
     EXPECT_TRUE(result.entries.empty());
 }
 
+// A file cut off anywhere (a download that stopped, a disk that filled) still reads: every
+// prefix of each format, escapes and references cut in the middle included, gives an answer.
+TEST(SiteListImport, AFileCutOffAnywhereStillReads) {
+    const std::vector<std::string> files = {
+        "\xEF\xBB\xBF"
+        "address,status\r\n\"http://a.example/?x=1,2\",\"say \"\"hi\"\"\"\r\n",
+        "name: 'It''s'\nurl: \"http://e.example/\\u00FC\\x41\\U0001F600\\\n  /x\"\n---\n"
+        "url: |\n  http://block.example/\n",
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p><DT><H3>F &amp; G</H3>\n<DL><p>\n"
+        "<!-- c --><DT><A HREF=\"http://a.example/&#x263A;&#233;\" ICON='x'>T &lt;</A>\n</DL>",
+        "# list\nhttp://a.example/\n\xC3\xBC.example\n",
+    };
+    for (const std::string& file : files) {
+        for (std::size_t length = 0; length <= file.size(); ++length) {
+            const ImportResult result = ParseSiteList(file.substr(0, length), {});
+            EXPECT_TRUE(result.ok || !result.error.empty()) << file.substr(0, length);
+            for (const ImportEntry& entry : result.entries) {
+                EXPECT_GE(entry.line, 1u);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvalis
