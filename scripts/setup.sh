@@ -10,6 +10,7 @@ packages=(
     xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
     gnome-keyring libsecret-tools postfix dovecot-core
     desktop-file-utils appstream libglib2.0-bin chromium fonts-dejavu-core
+    prometheus
 )
 
 missing=()
