@@ -91,8 +91,7 @@ class SiteChecker {
     CheckPool* Pool();
     RowSnapshot ReadRow(int row);
     bool CheckRow(const RowSnapshot& row);
-    void DownCheck(const std::string& address, const std::string& host,
-                   const std::string& failure);
+    void DownCheck(const std::string& address, const std::string& host, const std::string& failure);
     bool Reachable(const std::string& text);
     bool ReferenceAnswers(const std::string& site);
     ProbeResult Probe(const std::string& address, FingerprintWords& words, std::string& failure);

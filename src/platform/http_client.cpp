@@ -64,8 +64,8 @@ struct Transfer {
     bool redirecting = false;  // that response carries a Location header
     bool opened = false;       // the final response's headers are complete
     bool stopped = false;
-    bool headersReached = false;  // a headers-only fetch ended itself on purpose
-    int certificateError = 0;     // the first verification error of the server's certificate
+    bool headersReached = false;      // a headers-only fetch ended itself on purpose
+    int certificateError = 0;         // the first verification error of the server's certificate
     std::time_t certificateDate = 0;  // the end (or start) of that certificate's validity
 
     bool StopRequested() {
@@ -91,7 +91,8 @@ std::string StatusPhrase(std::string_view line, std::size_t codeStart) {
     const std::size_t phraseStart = line.find(' ', codeStart + 1);
     if (phraseStart == std::string_view::npos) return {};
     std::string_view phrase = line.substr(phraseStart + 1);
-    while (!phrase.empty() && (phrase.back() == '\r' || phrase.back() == '\n' || phrase.back() == ' ')) {
+    while (!phrase.empty() &&
+           (phrase.back() == '\r' || phrase.back() == '\n' || phrase.back() == ' ')) {
         phrase.remove_suffix(1);
     }
     return std::string(phrase);

@@ -176,10 +176,8 @@ TEST_F(ProbePageTest, AnErrorStatusFailsWhateverTheBodySays) {
     server.Serve("/title", HttpResponse::Ok("<Title>404 Not Found</Title>"));
     server.Serve("/empty", HttpResponse::Ok(""));
     const std::pair<const char*, const char*> failures[] = {
-        {"/missing", "HTTP 404 Not Found"},
-        {"/broken", "HTTP 500 Internal Server Error"},
-        {"/forbidden", "HTTP 403 Forbidden"},
-        {"/title", "the page's title says 404"},
+        {"/missing", "HTTP 404 Not Found"},   {"/broken", "HTTP 500 Internal Server Error"},
+        {"/forbidden", "HTTP 403 Forbidden"}, {"/title", "the page's title says 404"},
         {"/empty", "the page is empty"},
     };
     std::string failure;

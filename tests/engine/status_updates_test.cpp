@@ -112,8 +112,8 @@ TEST_F(UpdatesFixture, DownAgainOverridesEveryStatusAndAlertsAsAFirstOutage) {
     window.visible = true;
     list.SetRowText(2, kColumnStatus, "WAS DOWN");
     updates.MarkDownAgain("http://other.test/", "other.test", "no answer in 30 s");
-    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{
-                                     "popup Server is down:|http://other.test/|30|error"}));
+    EXPECT_EQ(journal.Entries(),
+              (std::vector<std::string>{"popup Server is down:|http://other.test/|30|error"}));
     EXPECT_EQ(downLists.Pending(), "www.site.test\n\nother.test");
     EXPECT_TRUE(downLists.HandOff()) << "the second outage goes out with the next alert mail";
     EXPECT_EQ(downLists.Mail(), "www.site.test\n\nother.test");
@@ -134,7 +134,8 @@ TEST_F(UpdatesFixture, ServerDownAlertsOnlyWhileTheWindowIsHidden) {
     EXPECT_EQ(downLists.Pending(), "www.site.test\n\nb.test");
 
     journal.Clear();
-    updates.MarkServerDown(kPage, "www.site.test", "connection refused");  // already down: nothing at all
+    updates.MarkServerDown(kPage, "www.site.test",
+                           "connection refused");  // already down: nothing at all
     EXPECT_TRUE(journal.Entries().empty());
 }
 
@@ -191,8 +192,8 @@ TEST_F(UpdatesFixture, TheLastFailuresReasonStaysWithTheFailedRow) {
     updates.ClassifyFailure(kPage, false, "connection refused");
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Page Not Found", "Page Not Found", "CHANGED",
                                                     "SERVER DOWN"}));
-    EXPECT_EQ(reasons(), (std::vector<std::string>{"connection refused", "connection refused", "",
-                                                   ""}));
+    EXPECT_EQ(reasons(),
+              (std::vector<std::string>{"connection refused", "connection refused", "", ""}));
     updates.MarkServerDown(kPage, "www.site.test", "no answer in 30 s");
     EXPECT_EQ(reasons(), (std::vector<std::string>{"no answer in 30 s", "no answer in 30 s",
                                                    "no answer in 30 s", ""}));
@@ -202,7 +203,7 @@ TEST_F(UpdatesFixture, TheLastFailuresReasonStaysWithTheFailedRow) {
     EXPECT_EQ(Statuses(),
               (std::vector<std::string>{"WAS DOWN", "WAS DOWN", "WAS DOWN", "WAS DOWN"}));
     EXPECT_EQ(reasons()[0], "no answer in 30 s");
-    list.SetRowText(0, kColumnStatus, "");  // the user's Clear
+    list.SetRowText(0, kColumnStatus, "");                         // the user's Clear
     list.SetRowText(1, kColumnAddress, "http://www.site.test/b");  // the user's edit
     EXPECT_EQ(reasons(), (std::vector<std::string>{"", "", "no answer in 30 s", ""}));
     updates.ClassifyFailure(kPage, true, "the page's title says 404");

@@ -150,8 +150,8 @@ TEST_F(VerdictFixture, EachPageOfARealServerGetsItsVerdictAndReason) {
         "        location = /ok { return 200 'on a port of its own'; }\n"
         "        location / { return 404; }\n"
         "    }\n" +
-        TlsServer(httpsOnly, good) + TlsServer(http2, good, "ssl http2") +
-        TlsServer(expired, old) + TlsServer(wrongName, misnamed) + TlsServer(untrusted, unknown);
+        TlsServer(httpsOnly, good) + TlsServer(http2, good, "ssl http2") + TlsServer(expired, old) +
+        TlsServer(wrongName, misnamed) + TlsServer(untrusted, unknown);
     std::string error;
     ASSERT_TRUE(nginx.Start(blocks, kSiteAddress, ports, error)) << error;
     StalledListener silent;
@@ -183,8 +183,8 @@ TEST_F(VerdictFixture, EachPageOfARealServerGetsItsVerdictAndReason) {
         {"missing on another port whose root is missing too", http(otherPort, "/gone"),
          "Page Not Found", "HTTP 404 Not Found", ""},
         {"HTTPS only, fine", https(httpsOnly, "/ok"), "OK", "", ""},
-        {"HTTPS only, missing", https(httpsOnly, "/gone"), "Page Not Found",
-         "HTTP 404 Not Found", ""},
+        {"HTTPS only, missing", https(httpsOnly, "/gone"), "Page Not Found", "HTTP 404 Not Found",
+         ""},
         {"HTTP/2, fine", https(http2, "/ok"), "OK", "", ""},
         {"HTTP/2, 500 without a reason phrase", https(http2, "/broken"), "Page Not Found",
          "HTTP 500 Internal Server Error", ""},
