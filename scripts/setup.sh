@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need; quick when all are there.
+# Installs the Debian packages that building and running the program need; with --tests also what
+# the tests need. Quick when all are there.
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file man-db
+    build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file
     qt6-base-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev libssl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-aiosmtpd python3-dbus python3-gi clang-format nginx-light
-    xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
-    gnome-keyring libsecret-tools postfix dovecot-core
-    desktop-file-utils appstream libglib2.0-bin chromium fonts-dejavu-core
-    prometheus
 )
+test_packages=(
+    man-db libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    python3 python3-aiosmtpd python3-dbus python3-gi
+    xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
+    gnome-keyring libsecret-tools desktop-file-utils appstream libglib2.0-bin chromium
+    fonts-dejavu-core nginx-light postfix dovecot-core prometheus
+)
+# Servers the tests start on their own ports; the system services these packages set up stay off.
+test_services=(nginx postfix dovecot prometheus)
+
+if [[ "${1:-}" == --tests ]]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,10 +33,21 @@ sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+
+# No service may start while the packages install: on a machine without a service manager the
+# packages would start nginx on port 80 and postfix on port 25 straight away.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
-# The tests start nginx themselves, on loopback ports of their own; the service the package sets
-# up would hold port 80, which the tests' local servers need.
-if command -v systemctl >/dev/null && systemctl is-enabled --quiet nginx 2>/dev/null; then
-    $sudo systemctl disable --now nginx
+if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    for service in "${test_services[@]}"; do
+        if systemctl is-enabled --quiet "$service" 2>/dev/null; then
+            $sudo systemctl disable --now "$service" || true
+        fi
+    done
 fi

@@ -4,7 +4,7 @@
 # of the benchmarks), then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 echo "== format check"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
