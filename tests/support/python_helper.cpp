@@ -75,7 +75,8 @@ PythonHelper::Start PythonHelper::Launch(const std::string& script,
                                          std::string& why) {
     const std::string interpreter = Interpreter();
     const std::string path = ScriptPath(script);
-    std::vector<char*> argv = {const_cast<char*>(interpreter.c_str()),
+    // -B: no byte-code files next to the scripts in the source tree.
+    std::vector<char*> argv = {const_cast<char*>(interpreter.c_str()), const_cast<char*>("-B"),
                                const_cast<char*>(path.c_str())};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -135,7 +136,8 @@ PythonHelper::Start PythonHelper::Launch(const std::string& script,
 }
 
 std::string RunPythonHelper(const std::string& script, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {Interpreter(), ScriptPath(script)};
+    // -B: no byte-code files next to the scripts in the source tree.
+    std::vector<std::string> argv = {Interpreter(), "-B", ScriptPath(script)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int status = 0;
     return RunProgram(argv, &status);
