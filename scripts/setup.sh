@@ -9,6 +9,7 @@ packages=(
     python3 python3-aiosmtpd python3-dbus python3-gi clang-format
     xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
     gnome-keyring libsecret-tools
+    qt6-wayland weston xfwm4 xfce4-panel xfce4-notifyd xfconf
     desktop-file-utils appstream libglib2.0-bin chromium fonts-dejavu-core
 )
 
