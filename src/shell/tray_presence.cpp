@@ -77,8 +77,9 @@ void TrayPresence::Restore(const QByteArray& activationToken) {
     }
     const bool fromTray = state_ == State::InTray;
     const bool minimised = window_.isMinimized();
+    const bool onDock = state_ == State::TaskbarForTray;
     state_ = State::Shown;
-    if (wayland_ && minimised && window_.isVisible()) {
+    if (wayland_ && (minimised || onDock) && window_.isVisible()) {
         // A Wayland client cannot take its own window off the dock; a window mapped anew comes
         // up on screen.
         window_.hide();
@@ -162,7 +163,9 @@ void TrayPresence::OnWindowStateChange() {
             // Hidden or ending: a report from the window manager is about an earlier showing.
             return;
         case State::TaskbarForTray:
-            if (!window_.isMinimized()) {
+            // A Wayland compositor never says whether a window is on the dock; the window's
+            // activation tells that the user brought it back.
+            if (!wayland_ && !window_.isMinimized()) {
                 // Restored from the taskbar by the user.
                 state_ = State::Shown;
                 LeaveTray();
@@ -210,6 +213,12 @@ bool TrayPresence::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::Hide:
                 UpdateVisibleFlag();
+                break;
+            case QEvent::WindowActivate:
+                if (wayland_ && state_ == State::TaskbarForTray) {
+                    state_ = State::Shown;
+                    LeaveTray();
+                }
                 break;
             default:
                 break;

@@ -80,8 +80,16 @@ class TrayPresenceTest : public ::testing::TestWithParam<Desktop> {
             case OutOf::TaskbarByUser:
                 if (!window.isVisible()) {
                     presence.Restore();  // hidden: the taskbar has no entry, the tray has
-                } else {
+                } else if (!GetParam().wayland) {
                     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                } else {
+                    // A Wayland compositor's next configure drops the minimised state though the
+                    // window is still on the dock; only its activation says the user took it.
+                    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                    Settle();
+                    EXPECT_EQ(presence.Current(), TrayPresence::State::TaskbarForTray);
+                    QEvent activation(QEvent::WindowActivate);
+                    QCoreApplication::sendEvent(&window, &activation);
                 }
                 break;
         }

@@ -6,6 +6,7 @@ usage: desktop_scenarios.py xfce|weston PROGRAM [NUMBER...]
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -195,24 +196,41 @@ def showing_window(app):
     return None
 
 
+def weston_requests(what):
+    """How many times programs asked the compositor for `what` ("xdg_toplevel@N." stripped),
+    from the compositor's protocol log."""
+    with open(os.environ["ORVALIS_E2E_WESTON_LOG"], errors="replace") as log:
+        return sum(1 for line in log if "[proto]" in line and " rq " in line and what in line)
+
+
 def weston_screenshot(name):
+    """The compositor's whole output as <screenshots>/<name>.png, and a hash of its pixels below
+    the shell's panel (whose clock moves); (None, None) when the screenshooter fails."""
     folder = os.environ.get("ORVALIS_E2E_SCREENSHOTS", "screenshots")
     os.makedirs(folder, exist_ok=True)
     before = set(os.listdir(folder))
-    result = subprocess.run(["weston-screenshooter"], cwd=folder, timeout=EXIT,
-                            capture_output=True, text=True)
+    env = dict(os.environ, WAYLAND_DISPLAY=os.environ["ORVALIS_E2E_WAYLAND"])
+    try:
+        result = subprocess.run(["weston-screenshooter"], cwd=folder, timeout=EXIT, env=env,
+                                capture_output=True, text=True)
+        why = result.stderr.strip()
+    except subprocess.TimeoutExpired:
+        why = "weston-screenshooter did not answer"
     made = sorted(set(os.listdir(folder)) - before)
-    if result.returncode != 0 or not made:
-        print(f"# no Weston screenshot: {result.stderr.strip()}", flush=True)
-        return None
+    if not made:
+        print(f"# no Weston screenshot: {why}", flush=True)
+        return None, None
     path = os.path.join(folder, f"{name}.png")
     os.replace(os.path.join(folder, made[-1]), path)
-    return path
+    pixels = subprocess.run(["convert", path, "-crop", "1280x960+0+64", "+repage", "-format",
+                             "%#", "info:"], check=True, capture_output=True, text=True,
+                            timeout=START).stdout.strip()
+    return path, pixels
 
 
 def wayland_without_tray(run):
     home = run.home("wayland")
-    home.write_profile(["http://site1.test/"])
+    home.write_profile(["http://site1.test/"], interval=1, metric="hours")
     env = home.environment()
     env["QT_QPA_PLATFORM"] = "wayland"
     env["WAYLAND_DISPLAY"] = os.environ["ORVALIS_E2E_WAYLAND"]
@@ -220,31 +238,35 @@ def wayland_without_tray(run):
     program = run.start(home, env=env)
     app = application(program.pid, START)
     window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
-    wait_until(lambda: showing_window(app)[1].contains(pyatspi.STATE_SHOWING), START,
-               "the window never showed")
-    weston_screenshot("weston-window-shown")
+    wait_until(lambda: weston_requests(".get_toplevel(") >= 1, START,
+               "the window never reached the compositor")
+    wait_until(lambda: weston_screenshot("weston-window-shown")[1], START,
+               "no screenshot of the shown window")
     for round_number in range(3):
+        minimised = weston_requests(".set_minimized(")
+        mapped = weston_requests(".get_toplevel(")
+        _, shown_pixels = weston_screenshot("weston-window-shown")
         press(button(window, "Hide to Tray"))
-        # No tray item on this desktop: never hidden, only minimised.
-        wait_until(lambda: showing_window(app)[1].contains(pyatspi.STATE_ICONIFIED)
-                   or not program.running(), EXIT,
-                   f"Hide to Tray did nothing (round {round_number})")
-        _, states = showing_window(app)
-        expect(states.contains(pyatspi.STATE_SHOWING) or states.contains(pyatspi.STATE_VISIBLE),
-               f"the window was hidden with no tray to come back from (round {round_number})")
-        again_env = dict(env)
-        again_env["XDG_ACTIVATION_TOKEN"] = f"e2e-token-{round_number}"
-        again = run.start(home, env=again_env)
-        code = again.wait_exit(START)
+        # No tray item on this desktop: never hidden, only minimised to the dock.
+        wait_until(lambda: weston_requests(".set_minimized(") > minimised, EXIT,
+                   f"Hide to Tray did not minimise the window (round {round_number})")
+        _, away_pixels = weston_screenshot("weston-minimised")
+        expect(away_pixels != shown_pixels,
+               f"the window is still on the output after Hide to Tray (round {round_number})")
+        expect(program.running(), "the program ended")
+        again_env = dict(env, XDG_ACTIVATION_TOKEN=f"e2e-token-{round_number}")
+        code = run.start(home, env=again_env).wait_exit(START)
         expect(code == 0, f"the second start exited with {code}")
-        wait_until(lambda: not showing_window(app)[1].contains(pyatspi.STATE_ICONIFIED), EXIT,
+        # Weston has no activation protocol: the window is mapped anew, which brings it up.
+        wait_until(lambda: weston_requests(".get_toplevel(") > mapped, EXIT,
                    f"a second start did not bring the window back (round {round_number})")
-        window, _ = showing_window(app)
-    weston_screenshot("weston-window-restored")
-    expect(program.running(), "the program ended")
+        wait_until(lambda: weston_screenshot("weston-window-restored")[1] != away_pixels, EXIT,
+                   f"the window is not on the output after a second start (round {round_number})")
+        window, _ = wait_until(lambda: showing_window(app), EXIT, "no window after the restore")
+    # No close box reaches a Wayland window from here; the session's SIGTERM ends it.
     program.process.terminate()
     code = program.wait_exit(EXIT)
-    expect(code in (0, -15), f"the program exited with {code}")
+    expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
 
 
 SCENARIOS = {

@@ -166,12 +166,15 @@ if [[ "$desktop" == xfce ]]; then
     mkdir -p "$HOME"
 fi
 if [[ "$desktop" == weston ]]; then
-    weston --backend=headless-backend.so --socket=orvalis-e2e --idle-time=0 --debug \
-        >"$work/weston.log" 2>&1 &
+    # Its protocol log shows what the program asks of the compositor; --debug lets the
+    # screenshooter in.
+    weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
+        --socket=orvalis-e2e --idle-time=0 --debug --logger-scopes=log,proto \
+        --log="$work/weston.log" >"$work/weston.out" 2>&1 &
     pids+=($!)
     wait_for 20 "Weston" test -S "$XDG_RUNTIME_DIR/orvalis-e2e"
     # A path, so that programs with a runtime folder of their own still find the compositor.
-    export ORVALIS_E2E_WAYLAND="$XDG_RUNTIME_DIR/orvalis-e2e"
+    export ORVALIS_E2E_WAYLAND="$XDG_RUNTIME_DIR/orvalis-e2e" ORVALIS_E2E_WESTON_LOG="$work/weston.log"
 fi
 
 # The accessibility bus must answer before any program starts, or Qt would never join it.
