@@ -201,6 +201,7 @@ dbus-run-session -- bash -c '
     if [[ "${ORVALIS_E2E_DESKTOP:-}" == xfce ]]; then
         xfwm4 --compositor=off >>"$ORVALIS_E2E_WORK/xfwm4.log" 2>&1 &
         xfce4-panel >>"$ORVALIS_E2E_WORK/panel.log" 2>&1 &
+        /usr/lib/*/xfce4/notifyd/xfce4-notifyd >>"$ORVALIS_E2E_WORK/notifyd.log" 2>&1 &
         deadline=$((SECONDS + 30))
         until "$python" -c "
 from Xlib import X, display
@@ -208,10 +209,12 @@ d = display.Display()
 tray = d.get_selection_owner(d.intern_atom(\"_NET_SYSTEM_TRAY_S0\"))
 wm = d.screen().root.get_full_property(d.intern_atom(\"_NET_SUPPORTING_WM_CHECK\"), X.AnyPropertyType)
 raise SystemExit(0 if tray not in (0, X.NONE) and wm else 1)" 2>/dev/null &&
-            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-                org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher |
-            grep -q true; do
-            ((SECONDS < deadline)) || { echo "FAIL setup: no window manager and panel" >&2; exit 1; }
+            (for name in org.kde.StatusNotifierWatcher org.freedesktop.Notifications; do
+                dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+                    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:$name |
+                    grep -q true || exit 1
+            done); do
+            ((SECONDS < deadline)) || { echo "FAIL setup: the desktop did not come up" >&2; exit 1; }
             sleep 0.1
         done
     fi
