@@ -10,14 +10,11 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
-import pyatspi
 from Xlib import X, Xatom
 
 from desktop_session import (
     TITLE,
-    Failure,
     Screen,
     application,
     button,
@@ -27,7 +24,7 @@ from desktop_session import (
     wait_until,
     xdotool,
 )
-from steps import EXIT, START, Run, expect
+from steps import EXIT, START, expect, run_scenarios
 
 ROUNDS = int(os.environ.get("ORVALIS_E2E_ROUNDS", "20"))
 NORMAL_STATE, ICONIC_STATE = 1, 3
@@ -284,29 +281,8 @@ SCENARIOS = {
 def main():
     desktop, program_path = sys.argv[1], sys.argv[2]
     chosen = {int(n) for n in sys.argv[3:]}
-    screen = Session()
-    passed = failed = 0
-    for number, name, scenario in SCENARIOS[desktop]:
-        if chosen and number not in chosen:
-            continue
-        run = Run(program_path, screen)
-        started = time.monotonic()
-        try:
-            scenario(run)
-        except Failure as failure:
-            print(f"FAIL {number} {name}: {failure}", flush=True)
-            failed += 1
-        except Exception as error:  # a fault in the harness or a bus error: still one line
-            print(f"FAIL {number} {name}: {type(error).__name__}: {error}", flush=True)
-            traceback.print_exc(file=sys.stderr)
-            failed += 1
-        else:
-            print(f"ok {number} {name} ({time.monotonic() - started:.1f} s)", flush=True)
-            passed += 1
-        finally:
-            run.close()
-    print(f"{passed} passed, {failed} failed", flush=True)
-    return 1 if failed else 0
+    selected = [entry for entry in SCENARIOS[desktop] if not chosen or entry[0] in chosen]
+    return run_scenarios(program_path, Session(), selected)
 
 
 if __name__ == "__main__":
