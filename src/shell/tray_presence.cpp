@@ -90,12 +90,10 @@ void TrayPresence::Restore(const QByteArray& activationToken) {
         window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
     }
     if (fromTray && framePosition_) {
+        // Placed before the showing, so that the window manager maps the frame there at once.
         window_.move(*framePosition_);
     }
     window_.show();
-    if (fromTray && framePosition_ && window_.pos() != *framePosition_) {
-        window_.move(*framePosition_);
-    }
     window_.raise();
     window_.activateWindow();
     LeaveTray();
