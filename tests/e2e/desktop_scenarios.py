@@ -6,6 +6,7 @@ usage: desktop_scenarios.py xfce|weston PROGRAM [NUMBER...]
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -24,6 +25,7 @@ from desktop_session import (
     wait_until,
     xdotool,
 )
+from tray_scenarios import BusService
 from steps import EXIT, START, expect, run_scenarios
 
 ROUNDS = int(os.environ.get("ORVALIS_E2E_ROUNDS", "20"))
@@ -193,11 +195,12 @@ def showing_window(app):
     return None
 
 
-def weston_requests(what):
-    """How many times programs asked the compositor for `what` ("xdg_toplevel@N." stripped),
-    from the compositor's protocol log."""
+def weston_requests(request):
+    """How many times programs made this request of a window's role ("get_toplevel" makes
+    one, "destroy" ends it), from the compositor's protocol log."""
+    pattern = re.compile(r"\[proto\].* rq xdg_(surface|toplevel)@\d+\." + request + r"\(")
     with open(os.environ["ORVALIS_E2E_WESTON_LOG"], errors="replace") as log:
-        return sum(1 for line in log if "[proto]" in line and " rq " in line and what in line)
+        return sum(1 for line in log if pattern.search(line))
 
 
 def weston_screenshot(name):
@@ -225,37 +228,46 @@ def weston_screenshot(name):
     return path, pixels
 
 
-def wayland_without_tray(run):
-    home = run.home("wayland")
-    home.write_profile(["http://site1.test/"], interval=1, metric="hours")
+def wayland_environment(home):
+    """The home's environment with the compositor as the only display."""
     env = home.environment()
     env["QT_QPA_PLATFORM"] = "wayland"
     env["WAYLAND_DISPLAY"] = os.environ["ORVALIS_E2E_WAYLAND"]
     env.pop("DISPLAY", None)
+    return env
+
+
+def wayland_without_tray(run):
+    home = run.home("wayland")
+    home.write_profile(["http://site1.test/"], interval=1, metric="hours")
+    env = wayland_environment(home)
     program = run.start(home, env=env)
     app = application(program.pid, START)
     window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
-    wait_until(lambda: weston_requests(".get_toplevel(") >= 1, START,
+    wait_until(lambda: weston_requests("get_toplevel") >= 1, START,
                "the window never reached the compositor")
     wait_until(lambda: weston_screenshot("weston-window-shown")[1], START,
                "no screenshot of the shown window")
     for round_number in range(3):
-        minimised = weston_requests(".set_minimized(")
-        mapped = weston_requests(".get_toplevel(")
+        minimised = weston_requests("set_minimized")
+        mapped = weston_requests("get_toplevel")
+        withdrawn = weston_requests("destroy")
         _, shown_pixels = weston_screenshot("weston-window-shown")
         press(button(window, "Hide to Tray"))
         # No tray item on this desktop: never hidden, only minimised to the dock.
-        wait_until(lambda: weston_requests(".set_minimized(") > minimised, EXIT,
+        wait_until(lambda: weston_requests("set_minimized") > minimised, EXIT,
                    f"Hide to Tray did not minimise the window (round {round_number})")
         _, away_pixels = weston_screenshot("weston-minimised")
         expect(away_pixels != shown_pixels,
                f"the window is still on the output after Hide to Tray (round {round_number})")
+        expect(weston_requests("destroy") == withdrawn,
+               f"the window was hidden with no tray to come back from (round {round_number})")
         expect(program.running(), "the program ended")
         again_env = dict(env, XDG_ACTIVATION_TOKEN=f"e2e-token-{round_number}")
         code = run.start(home, env=again_env).wait_exit(START)
         expect(code == 0, f"the second start exited with {code}")
         # Weston has no activation protocol: the window is mapped anew, which brings it up.
-        wait_until(lambda: weston_requests(".get_toplevel(") > mapped, EXIT,
+        wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
                    f"a second start did not bring the window back (round {round_number})")
         wait_until(lambda: weston_screenshot("weston-window-restored")[1] != away_pixels, EXIT,
                    f"the window is not on the output after a second start (round {round_number})")
@@ -266,6 +278,47 @@ def wayland_without_tray(run):
     expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
 
 
+def wayland_with_tray(run):
+    # A D-Bus tray on a Wayland desktop: the window really hides, and a click on the item or a
+    # second start maps it anew.
+    host = BusService("status_notifier_host.py", run.home("wayland-sni").root)
+    try:
+        home = run.home("wayland-tray")
+        home.write_profile(["http://site1.test/"], interval=1, metric="hours")
+        env = wayland_environment(home)
+        program = run.start(home, env=env)
+        app = application(program.pid, START)
+        window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
+        wait_until(lambda: weston_requests("get_toplevel") >= 1, START,
+                   "the window never reached the compositor")
+        for round_number in range(4):
+            mapped = weston_requests("get_toplevel")
+            withdrawn = weston_requests("destroy")
+            press(button(window, "Hide to Tray"))
+            wait_until(lambda: weston_requests("destroy") > withdrawn, EXIT,
+                       f"Hide to Tray did not take the window away (round {round_number})")
+            item = wait_until(host.lines, EXIT, "no item registered with the D-Bus tray")[-1]
+            _, away_pixels = weston_screenshot("weston-in-the-tray")
+            if round_number % 2 == 0:
+                subprocess.run(["gdbus", "call", "--session", "--dest", item, "--object-path",
+                                "/StatusNotifierItem", "--method",
+                                "org.kde.StatusNotifierItem.Activate", "0", "0"],
+                               check=True, timeout=EXIT, stdout=subprocess.DEVNULL)
+            else:
+                code = run.start(home, env=env).wait_exit(START)
+                expect(code == 0, f"the second start exited with {code}")
+            wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
+                       f"the window did not come back (round {round_number})")
+            wait_until(lambda: weston_screenshot("weston-tray-restored")[1] != away_pixels, EXIT,
+                       f"the window is not on the output after its restore (round {round_number})")
+            window, _ = wait_until(lambda: showing_window(app), EXIT, "no window after restore")
+        program.process.terminate()
+        code = program.wait_exit(EXIT)
+        expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+    finally:
+        host.stop()
+
+
 SCENARIOS = {
     "xfce": [
         (60, "hide and restore, 20 rounds by each road, in a real window manager and panel",
@@ -274,6 +327,8 @@ SCENARIOS = {
     "weston": [
         (70, "Wayland without a tray: minimised, brought back by a second start",
          wayland_without_tray),
+        (71, "Wayland with a D-Bus tray: hidden, brought back by the item and a second start",
+         wayland_with_tray),
     ],
 }
 

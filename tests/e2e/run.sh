@@ -168,9 +168,12 @@ fi
 if [[ "$desktop" == weston ]]; then
     # Its protocol log shows what the program asks of the compositor; --debug lets the
     # screenshooter in.
+    # No animations: a screenshot shows what is on the output, not a window fading away.
+    printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n' \
+        >"$work/weston.ini"
     weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
-        --socket=orvalis-e2e --idle-time=0 --debug --logger-scopes=log,proto \
-        --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+        --config="$work/weston.ini" --socket=orvalis-e2e --idle-time=0 --debug \
+        --logger-scopes=log,proto --log="$work/weston.log" >"$work/weston.out" 2>&1 &
     pids+=($!)
     wait_for 20 "Weston" test -S "$XDG_RUNTIME_DIR/orvalis-e2e"
     # A path, so that programs with a runtime folder of their own still find the compositor.
