@@ -237,15 +237,37 @@ def wayland_environment(home):
     return env
 
 
-def wayland_without_tray(run):
-    home = run.home("wayland")
+def start_on_weston(run, home, env):
+    """(program, its accessible application, its window) once the window reached Weston."""
     home.write_profile(["http://site1.test/"], interval=1, metric="hours")
-    env = wayland_environment(home)
     program = run.start(home, env=env)
     app = application(program.pid, START)
     window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
     wait_until(lambda: weston_requests("get_toplevel") >= 1, START,
                "the window never reached the compositor")
+    return program, app, window
+
+
+def expect_back_on_weston(app, mapped, away_pixels, what):
+    """The window was mapped anew and is on the output again; returns it."""
+    wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
+               f"the window did not come back ({what})")
+    wait_until(lambda: weston_screenshot("weston-window-restored")[1] != away_pixels, EXIT,
+               f"the window is not on the output after its restore ({what})")
+    return wait_until(lambda: showing_window(app), EXIT, f"no window after the restore ({what})")[0]
+
+
+def end_on_weston(program):
+    # No close box reaches a Wayland window from here; the session's SIGTERM ends it.
+    program.process.terminate()
+    code = program.wait_exit(EXIT)
+    expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+
+
+def wayland_without_tray(run):
+    home = run.home("wayland")
+    env = wayland_environment(home)
+    program, app, window = start_on_weston(run, home, env)
     wait_until(lambda: weston_screenshot("weston-window-shown")[1], START,
                "no screenshot of the shown window")
     for round_number in range(3):
@@ -267,15 +289,9 @@ def wayland_without_tray(run):
         code = run.start(home, env=again_env).wait_exit(START)
         expect(code == 0, f"the second start exited with {code}")
         # Weston has no activation protocol: the window is mapped anew, which brings it up.
-        wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
-                   f"a second start did not bring the window back (round {round_number})")
-        wait_until(lambda: weston_screenshot("weston-window-restored")[1] != away_pixels, EXIT,
-                   f"the window is not on the output after a second start (round {round_number})")
-        window, _ = wait_until(lambda: showing_window(app), EXIT, "no window after the restore")
-    # No close box reaches a Wayland window from here; the session's SIGTERM ends it.
-    program.process.terminate()
-    code = program.wait_exit(EXIT)
-    expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+        window = expect_back_on_weston(app, mapped, away_pixels,
+                                       f"second start, round {round_number}")
+    end_on_weston(program)
 
 
 def wayland_with_tray(run):
@@ -284,13 +300,8 @@ def wayland_with_tray(run):
     host = BusService("status_notifier_host.py", run.home("wayland-sni").root)
     try:
         home = run.home("wayland-tray")
-        home.write_profile(["http://site1.test/"], interval=1, metric="hours")
         env = wayland_environment(home)
-        program = run.start(home, env=env)
-        app = application(program.pid, START)
-        window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
-        wait_until(lambda: weston_requests("get_toplevel") >= 1, START,
-                   "the window never reached the compositor")
+        program, app, window = start_on_weston(run, home, env)
         for round_number in range(4):
             mapped = weston_requests("get_toplevel")
             withdrawn = weston_requests("destroy")
@@ -307,14 +318,9 @@ def wayland_with_tray(run):
             else:
                 code = run.start(home, env=env).wait_exit(START)
                 expect(code == 0, f"the second start exited with {code}")
-            wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
-                       f"the window did not come back (round {round_number})")
-            wait_until(lambda: weston_screenshot("weston-tray-restored")[1] != away_pixels, EXIT,
-                       f"the window is not on the output after its restore (round {round_number})")
-            window, _ = wait_until(lambda: showing_window(app), EXIT, "no window after restore")
-        program.process.terminate()
-        code = program.wait_exit(EXIT)
-        expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+            window = expect_back_on_weston(app, mapped, away_pixels,
+                                           f"out of the tray, round {round_number}")
+        end_on_weston(program)
     finally:
         host.stop()
 
