@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need; quick when all are there.
+# Installs the Debian packages that building and running the program need; with --tests also what
+# the tests need. Quick when all are there.
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file man-db
+    build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file
     qt6-base-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev libssl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-aiosmtpd python3-dbus python3-gi clang-format
-    xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
-    gnome-keyring libsecret-tools
-    qt6-wayland weston xfwm4 xfce4-panel xfce4-notifyd xfconf
-    desktop-file-utils appstream libglib2.0-bin chromium fonts-dejavu-core
+    qt6-wayland
 )
+test_packages=(
+    man-db libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    python3 python3-aiosmtpd python3-dbus python3-gi
+    xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
+    gnome-keyring libsecret-tools desktop-file-utils appstream libglib2.0-bin chromium
+    fonts-dejavu-core nginx-light postfix dovecot-core prometheus
+    weston xfwm4 xfce4-panel xfce4-notifyd xfconf
+)
+# Servers the tests start on their own ports; the system services these packages set up stay off.
+test_services=(nginx postfix dovecot prometheus)
+
+if [[ "${1:-}" == --tests ]]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,4 +35,21 @@ sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+
+# No service may start while the packages install: on a machine without a service manager the
+# packages would start nginx on port 80 and postfix on port 25 straight away.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    for service in "${test_services[@]}"; do
+        if systemctl is-enabled --quiet "$service" 2>/dev/null; then
+            $sudo systemctl disable --now "$service" || true
+        fi
+    done
+fi

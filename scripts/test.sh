@@ -4,7 +4,7 @@
 # of the benchmarks), then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 echo "== format check"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
@@ -26,6 +26,10 @@ echo "== core library alone"
 cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_WERROR=ON \
     -DORVALIS_DESKTOP=OFF -DORVALIS_TESTS=OFF -DORVALIS_BENCH=OFF >/dev/null
 cmake --build build-core --target orvalis_core
+
+echo "== end-to-end prerequisites"
+# Says here, before the run, why the end-to-end test would be skipped; under CI this fails instead.
+bash tests/e2e/run.sh --preflight || [[ $? -eq 77 ]]
 
 echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_WERROR=ON >/dev/null

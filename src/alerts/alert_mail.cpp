@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "alerts/mail_message.h"
+#include "alerts/mailbox.h"
 #include "alerts/smtp_client.h"
 
 namespace orvalis {
@@ -37,7 +38,14 @@ bool SendAlertMail(UserMessages& messages, const MailServer& server, const std::
     client.SetLogin(server.user, server.password);
     MailMessage message;
     message.from = sender;
-    message.AddRecipientList(receivers);
+    std::string unreadable;
+    // A list read only up to a faulty entry would mail some receivers and silently leave out the
+    // rest, so such a list sends nothing.
+    if (!message.AddRecipientList(receivers, &unreadable)) {
+        messages.Show("Failed to send email\n\n" + UnusableMailboxText("receiver", unreadable),
+                      MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
     message.subject = subject;
     message.body = body;
 

@@ -25,9 +25,12 @@ constexpr std::string_view kSource = R"(
 <font face="Verdana, sans-serif" size="2" color="#000000">
 This program keeps watch over your websites. At the interval you choose it fetches every page on
 its list and shows the result beside the address: "OK" with the time of the last good check,
-"Page Not Found" when the page could not be fetched but its server still answers, "No Connection"
-when neither the page nor its server answers, and "SERVER DOWN" when your server has stopped
-answering while the rest of the Internet can still be reached.
+"Page Not Found" when the page could not be fetched but its server still answers (an error such
+as "HTTP 500", a page whose title says 404, or a certificate that cannot be trusted), "No
+Connection" when neither the page nor its server answers, and "SERVER DOWN" when your server has
+stopped answering while the rest of the Internet can still be reached. Rest the mouse pointer on
+a status to read why the page failed, for example "connection refused" or "certificate has
+expired".
 <br><br>
 It is meant to run all the time, out of your way, as an icon in your desktop's tray (the
 notification area of the panel). When a server goes down, or a page you watch for changes has

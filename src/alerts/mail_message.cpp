@@ -2,27 +2,28 @@
 
 #include <algorithm>
 
+#include "alerts/mailbox.h"
+
 namespace orvalis {
 
 void MailMessage::AddRecipient(const std::string& address, const std::string& name) {
     recipients_.push_back({address, name});
 }
 
-bool MailMessage::AddRecipientList(const std::string& text) {
+bool MailMessage::AddRecipientList(const std::string& text, std::string* unreadable) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find(';', start), text.size());
         const std::string entry = text.substr(start, end - start);
-        const std::size_t open = entry.find('<');
-        if (open == std::string::npos) {
-            AddRecipient(entry);
-        } else {
-            const std::size_t close = entry.find('>');
-            if (close == std::string::npos || close < open) {
-                return false;
+        std::string name;
+        std::string address;
+        if (!SplitMailboxEntry(entry, name, address)) {
+            if (unreadable) {
+                *unreadable = entry;
             }
-            AddRecipient(entry.substr(open + 1, close - open - 1), entry.substr(0, open));
+            return false;
         }
+        AddRecipient(address, name);
         if (end == text.size()) {
             return true;
         }

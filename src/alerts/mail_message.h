@@ -20,8 +20,9 @@ class MailMessage {
     /// Appends a recipient.
     void AddRecipient(const std::string& address, const std::string& name = {});
     /// Splits a ";"-separated list of bare mailboxes or "Name <mailbox>" entries and appends each;
-    /// false on an entry with a missing or misplaced ">" (entries before it stay added).
-    bool AddRecipientList(const std::string& text);
+    /// false on an entry with missing, misplaced or doubled angle brackets or text after its ">"
+    /// (entries before it stay added), whose text then goes to `unreadable` when given.
+    bool AddRecipientList(const std::string& text, std::string* unreadable = nullptr);
     /// Copies the recipient at `index`; false when there is none there.
     bool GetRecipient(int index, std::string& address, std::string& name) const;
     /// The number of recipients.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <random>
 #include <string_view>
 #include <utility>
 
 #include "alerts/mail_date.h"
+#include "alerts/mail_encoding.h"
+#include "alerts/mailbox.h"
 #include "platform/deadline.h"
 #include "platform/host_name.h"
 
@@ -18,6 +21,11 @@ using Clock = DeadlineClock;
 // No reply line is near this long; beyond it only the first four characters are kept, which
 // are all that decide the code and whether more lines follow.
 constexpr std::size_t kLongestLine = 4096;
+
+// How much of a server's reply goes into a failure text: RFC 5321 lines are at most 512
+// characters, and a few lines say all a person needs.
+constexpr std::size_t kShownReplyLines = 8;
+constexpr std::size_t kShownReplyLine = 512;
 
 // The code of a reply line. A line too short or not starting with three digits has no code and
 // shows 0, which no server sends, so "0:..." tells the user the reply was missing or garbled.
@@ -35,8 +43,8 @@ int ReplyCode(std::string_view line) {
     return code;
 }
 
-// A header field or envelope address on one line. A line break inside one would end the command
-// or header early and let the rest pass as a command or header of its own.
+// A header field on one line. A line break inside one would end the header early and let the
+// rest pass as a header of its own.
 std::string OneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
@@ -55,22 +63,18 @@ bool SameLetters(std::string_view a, std::string_view b) {
            });
 }
 
-std::string Base64(std::string_view bytes) {
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            group = group << 8 | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            text += k <= count ? kDigits[group >> (18 - 6 * k) & 0x3F] : '=';
+// A unique identifier for a Message-ID: 128 random bits in hexadecimal.
+std::string RandomIdentifier() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device source;
+    std::string identifier;
+    for (int i = 0; i < 8; ++i) {
+        const auto bits = static_cast<std::uint32_t>(source());
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            identifier += kHex[bits >> shift & 0xF];
         }
     }
-    return text;
+    return identifier;
 }
 
 // The words of one extension line ("AUTH PLAIN LOGIN"; the old "AUTH=LOGIN" form counts too).
@@ -131,8 +135,9 @@ bool SmtpClient::Connect() {
     if (security_ == MailSecurity::Tls && !Secure()) {
         return false;
     }
+    extensions_.clear();
     if (!ExpectReply(ReplyKind::Connect)) {
-        lastError_ = "Server didn't respond.";
+        lastError_ = "Server didn't respond." + ShownReply();
         CloseConnection();
         return false;
     }
@@ -298,31 +303,75 @@ bool SmtpClient::PrepareMessage(MailMessage& message) {
     return true;
 }
 
-bool SmtpClient::BuildHeader(MailMessage& message) {
-    if (message.RecipientCount() == 0) {
-        lastError_ = "No Recipients";
-        return false;
-    }
-    std::string to;
+bool SmtpClient::ReadEnvelope(const MailMessage& message, Mailbox& from, std::vector<Mailbox>& to) {
+    to.clear();
     for (int i = 0; i < message.RecipientCount(); ++i) {
         std::string address;
         std::string name;
         message.GetRecipient(i, address, name);
-        if (i > 0) {
-            to += ",";
+        // An empty entry of the list (a ";" at its end) is no receiver.
+        if (address.find_first_not_of(" \t") == std::string::npos &&
+            name.find_first_not_of(" \t") == std::string::npos) {
+            continue;
         }
-        to += OneLine(name) + "<" + OneLine(address) + ">";
+        const std::string typed = name.empty() ? address : name + "<" + address + ">";
+        const std::optional<Mailbox> receiver = ReadMailbox(typed);
+        if (!receiver) {
+            lastError_ = UnusableMailboxText("receiver", typed);
+            return false;
+        }
+        to.push_back(*receiver);
+    }
+    if (to.empty()) {
+        lastError_ = "No Recipients";
+        return false;
+    }
+    const std::optional<Mailbox> sender = ReadMailbox(message.from);
+    if (!sender) {
+        lastError_ = UnusableMailboxText("sender", message.from);
+        return false;
+    }
+    from = *sender;
+    return true;
+}
+
+bool SmtpClient::BuildHeader(MailMessage& message) {
+    Mailbox from;
+    std::vector<Mailbox> to;
+    if (!ReadEnvelope(message, from, to)) {
+        return false;
+    }
+    std::string toLine;
+    for (const Mailbox& receiver : to) {
+        if (!toLine.empty()) {
+            toLine += ",";
+        }
+        // A receiver without a name keeps its angle brackets, as the To line always showed it.
+        toLine += receiver.name.empty() ? "<" + receiver.address + ">" : HeaderMailbox(receiver);
+    }
+    // 8-bit text goes as it is only to a server that said it takes it; otherwise it is encoded.
+    const char* transferEncoding = "7bit";
+    bodyEncoding_ = BodyEncoding::SevenBit;
+    if (HasEightBit(message.body)) {
+        bodyEncoding_ = Offers("8BITMIME") ? BodyEncoding::EightBit : BodyEncoding::QuotedPrintable;
+        transferEncoding = bodyEncoding_ == BodyEncoding::EightBit ? "8bit" : "quoted-printable";
     }
     message.date = std::time(nullptr);
-    message.header = "Date: " + FormatMailDate(message.date) +
-                     "\r\nFrom: " + OneLine(message.from) + "\r\nTo: " + to +
-                     "\r\nSubject: " + OneLine(message.subject) + "\r\nX-Mailer: <" + mailerName_ +
-                     ">\r\n\r\n";
+    message.header = "Date: " + FormatMailDate(message.date) + "\r\nFrom: " + HeaderMailbox(from) +
+                     "\r\nTo: " + toLine + "\r\nSubject: " + HeaderText(OneLine(message.subject)) +
+                     "\r\nMessage-ID: <" + RandomIdentifier() + "@" + AddressDomain(from.address) +
+                     ">\r\nAuto-Submitted: auto-generated\r\nX-Mailer: <" + mailerName_ +
+                     ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+                     "charset=UTF-8\r\nContent-Transfer-Encoding: " +
+                     transferEncoding + "\r\n\r\n";
     return true;
 }
 
 std::string SmtpClient::EscapeBody(const MailMessage& message) const {
-    const std::string_view body = message.body;
+    return DotStuffed(message.body);
+}
+
+std::string SmtpClient::DotStuffed(std::string_view body) {
     std::string wire;
     wire.reserve(body.size() + body.size() / 8 + 2);
     std::size_t lineStart = 0;
@@ -353,29 +402,45 @@ bool SmtpClient::TransmitMessage(MailMessage& message) {
         lastError_ = "Must be connected";
         return false;
     }
-    if (!Command("MAIL From: <" + OneLine(message.from) + ">\r\n", ReplyKind::Generic)) {
+    Mailbox from;
+    std::vector<Mailbox> to;
+    if (!ReadEnvelope(message, from, to)) {
         return false;
     }
-    for (int i = 0; i < message.RecipientCount(); ++i) {
-        std::string address;
-        std::string name;
-        message.GetRecipient(i, address, name);
+    // RFC 5321 section 4.1.2: no blank between the colon and the path.
+    if (!Command("MAIL FROM:<" + from.address + ">" + (Offers("8BITMIME") ? " BODY=8BITMIME" : "") +
+                     "\r\n",
+                 ReplyKind::Generic)) {
+        return false;
+    }
+    std::string refusals;
+    for (const Mailbox& receiver : to) {
         // A refused recipient neither stops nor fails the message; a lost connection does.
-        if (!Command("RCPT TO: <" + OneLine(address) + ">\r\n", ReplyKind::Generic) &&
-            !connected_) {
-            return false;
+        if (!Command("RCPT TO:<" + receiver.address + ">\r\n", ReplyKind::Generic)) {
+            if (!connected_) {
+                return false;
+            }
+            refusals += ShownReply();
         }
     }
-    const std::string wireBody = EscapeBody(message);
+    const std::string wireBody =
+        DotStuffed(bodyEncoding_ == BodyEncoding::QuotedPrintable ? QuotedPrintable(message.body)
+                                                                  : message.body);
+    // When the message fails after refused recipients, their refusals usually say why.
     if (!Command("DATA\r\n", ReplyKind::Data)) {
+        lastError_ += refusals;
         return false;
     }
     // The message and its reply are one step with one bound. Whatever part fails to go out ends
     // the transfer there: the end of the data after a cut-off part would make the server take
     // the rest for the whole message.
     const auto deadline = StepDeadline();
-    return SendCommand(message.header, deadline) && SendCommand(wireBody, deadline) &&
-           SendCommand("\r\n.\r\n", deadline) && ExpectReply(ReplyKind::Generic, deadline);
+    if (SendCommand(message.header, deadline) && SendCommand(wireBody, deadline) &&
+        SendCommand("\r\n.\r\n", deadline) && ExpectReply(ReplyKind::Generic, deadline)) {
+        return true;
+    }
+    lastError_ += refusals;
+    return false;
 }
 
 Clock::time_point SmtpClient::StepDeadline() const { return Clock::now() + stepTimeout_; }
@@ -405,8 +470,18 @@ bool SmtpClient::ExpectReply(ReplyKind kind, Clock::time_point deadline) {
     if (code == expected.code) {
         return true;
     }
-    lastError_ = std::to_string(code) + ":" + expected.text;
+    lastError_ = std::to_string(code) + ":" + expected.text + ShownReply();
     return false;
+}
+
+std::string SmtpClient::ShownReply() const {
+    std::string shown;
+    for (std::size_t i = 0; i < replyLines_.size() && i < kShownReplyLines; ++i) {
+        if (!replyLines_[i].empty()) {
+            shown += "\n" + replyLines_[i].substr(0, kShownReplyLine);
+        }
+    }
+    return shown;
 }
 
 SmtpClient::ReplyStatus SmtpClient::ReadReply(int& code, Clock::time_point deadline) {

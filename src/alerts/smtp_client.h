@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alerts/mail_message.h"
+#include "alerts/mailbox.h"
 #include "platform/tcp_stream.h"
 #include "platform/tls_stream.h"
 
@@ -94,6 +95,11 @@ class SmtpClient {
     bool BuildHeader(MailMessage& message);
     /// The body as it goes on the wire: every line end CRLF, every leading dot doubled.
     std::string EscapeBody(const MailMessage& message) const;
+    /// `text` with every line end CRLF and every leading dot doubled.
+    static std::string DotStuffed(std::string_view text);
+    /// Reads the sender and the receivers as mailboxes; false, with the reason in LastError, when
+    /// one of them is no mail address or there is no receiver.
+    bool ReadEnvelope(const MailMessage& message, Mailbox& from, std::vector<Mailbox>& to);
     /// Runs MAIL FROM, RCPT TO for each recipient, DATA and the message text.
     bool TransmitMessage(MailMessage& message);
     /// The moment by which a step starting now must have ended.
@@ -108,6 +114,8 @@ class SmtpClient {
     std::string HeloName() const;
 
    private:
+    /// How the body goes out.
+    enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
     /// How reading a reply ended.
     enum class ReplyStatus { Complete, Closed, Failed };
     ReplyStatus ReadReply(int& code, std::chrono::steady_clock::time_point deadline);
@@ -115,6 +123,7 @@ class SmtpClient {
     bool Greet();
     bool Ehlo();
     bool Offers(std::string_view keyword) const;
+    std::string ShownReply() const;
     bool Secure();
     bool Login();
     void CloseConnection();
@@ -136,6 +145,7 @@ class SmtpClient {
     std::unique_ptr<TlsStream> tls_;       // set while the connection is secured
     std::vector<std::string> replyLines_;  // the last complete reply, without line ends
     std::vector<std::string> extensions_;  // what the server offered after EHLO
+    BodyEncoding bodyEncoding_ = BodyEncoding::SevenBit;  // decided with the header
 };
 
 }  // namespace orvalis

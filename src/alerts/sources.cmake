@@ -9,7 +9,9 @@ target_sources(orvalis_core PRIVATE
     alerts/help_pages.cpp
     alerts/html_escape.cpp
     alerts/mail_date.cpp
+    alerts/mail_encoding.cpp
     alerts/mail_message.cpp
+    alerts/mailbox.cpp
     alerts/page_text.cpp
     alerts/password_store.cpp
     alerts/redirect_page_template.cpp

@@ -1,5 +1,6 @@
 #include "engine/page_probe.h"
 
+#include "engine/failure_reason.h"
 #include "engine/fingerprint_accumulator.h"
 #include "engine/fingerprint_sums.h"
 #include "engine/reachable_address.h"
@@ -20,6 +21,11 @@ const StopSignal& NeverStop() {
     return never;
 }
 
+ProbeResult Failed(const ProbeContext& context, std::string reason) {
+    if (context.failure != nullptr) *context.failure = std::move(reason);
+    return ProbeFailed;
+}
+
 }  // namespace
 
 ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool isRetry,
@@ -31,11 +37,18 @@ ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool 
     request.agent = kProbeAgent;
     request.stop = context.stop;
     request.onBody = [&body](std::string_view piece) { body.Add(piece); };
+    FetchReport report;
+    request.report = &report;
 
     const FetchOutcome outcome = Fetch(request);
     // A body that broke off is judged by what arrived; anything else that is not complete failed.
-    if (outcome != FetchOutcome::Complete && outcome != FetchOutcome::Cut) return ProbeFailed;
-    if (body.Length() == 0 || body.HasNotFoundTitle()) return ProbeFailed;
+    if (outcome != FetchOutcome::Complete && outcome != FetchOutcome::Cut) {
+        return Failed(context, FetchFailureReason(report));
+    }
+    // The server's own word comes first: an error page is no page, whatever it says.
+    if (report.httpStatus >= 400) return Failed(context, FetchFailureReason(report));
+    if (body.Length() == 0) return Failed(context, kReasonEmptyPage);
+    if (body.HasNotFoundTitle()) return Failed(context, kReasonNotFoundTitle);
 
     if (body.HasRefreshTag()) {
         if (isRetry) return ProbeUnchanged;
@@ -59,7 +72,12 @@ bool IsReachable(const std::string& text, const ProbeContext& context) {
     request.agent = kReachableAgent;
     request.headersOnly = true;
     request.stop = context.stop;
-    return Fetch(request) == FetchOutcome::Complete;
+    FetchReport report;
+    request.report = &report;
+    const FetchOutcome outcome = Fetch(request);
+    // A rejected certificate was shown by a server that answered.
+    return outcome == FetchOutcome::Complete ||
+           (outcome == FetchOutcome::Failed && report.error == FetchError::Certificate);
 }
 
 }  // namespace orvalis

@@ -15,10 +15,13 @@ namespace orvalis {
 struct ProbeContext {
     const StopSignal* stop = nullptr;
     Clock* clock = nullptr;
+    /// Receives, when given, why the page failed, in a few words for the user.
+    std::string* failure = nullptr;
 };
 
-/// Fetches a page, rejects empty and 404 pages, retries once on the refresh tag, and compares the
-/// body's fingerprint with `words` (which receive the new fingerprint on success).
+/// Fetches a page, rejects an HTTP error status (400 or more), an empty body and the 404 title,
+/// retries once on the refresh tag, and compares the body's fingerprint with `words` (which
+/// receive the new fingerprint on success).
 ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool isRetry = false,
                       const ProbeContext& context = {});
 
@@ -26,7 +29,8 @@ ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool 
 /// non-zero fingerprint.
 ProbeResult UpdateFingerprint(std::string_view content, FingerprintWords& words);
 
-/// True when the address (or bare host name) opens at all, whatever its HTTP status.
+/// True when the address (or bare host name) opens at all, whatever its HTTP status; a server
+/// whose certificate is rejected answers too.
 bool IsReachable(const std::string& text, const ProbeContext& context = {});
 
 }  // namespace orvalis

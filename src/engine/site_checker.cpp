@@ -124,8 +124,10 @@ SiteChecker::RowSnapshot SiteChecker::ReadRow(int row) {
     return snapshot;
 }
 
-ProbeResult SiteChecker::Probe(const std::string& address, FingerprintWords& words) {
-    return ports_.network.probePage(address, words, ProbeContext{&checkerStop_, &ports_.clock});
+ProbeResult SiteChecker::Probe(const std::string& address, FingerprintWords& words,
+                               std::string& failure) {
+    return ports_.network.probePage(address, words,
+                                    ProbeContext{&checkerStop_, &ports_.clock, &failure});
 }
 
 bool SiteChecker::Reachable(const std::string& text) {
@@ -148,7 +150,8 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
     const FingerprintWords stored = record->Read();
     FingerprintWords first = stored;
     FingerprintWords second = stored;
-    ProbeResult result = Probe(address, first);
+    std::string failure;  // why the latest probe failed
+    ProbeResult result = Probe(address, first, failure);
     if (StopRequested()) return false;
     if (status == kStatusChanged) return true;
     if (result == ProbeChanged && !ports_.settings.Get().CheckForChanges) result = ProbeUnchanged;
@@ -159,7 +162,7 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
         // A change or failure counts only when a second fetch a moment later gives the same
         // result with the same fingerprint.
         if (!ports_.clock.Sleep(kConfirmationDelayMs, checkerStop_)) return false;
-        const ProbeResult again = Probe(address, second);
+        const ProbeResult again = Probe(address, second, failure);
         if (StopRequested()) return false;
         if (again == result && first == second) {
             record->WriteIf(stored, first);
@@ -178,26 +181,30 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
         case ProbeFailed:
             if (status == kStatusServerDown) break;
             if (status == kStatusWasDown) {
-                ports_.updates.MarkDownAgain(address);
+                ports_.updates.MarkDownAgain(address, host, failure);
             } else {
-                DownCheck(address, host);
+                DownCheck(address, host, failure);
             }
             break;
     }
     return !StopRequested();
 }
 
-// Tells a silent server from a silent connection. A reachability test cut short by a stop
-// request answers false, so no answer is acted on once a stop was requested.
-void SiteChecker::DownCheck(const std::string& address, const std::string& host) {
-    const bool serverAnswers = Reachable(host);
+// Tells a silent server from a silent connection. The server is asked for its root page the way
+// the page itself is reached (scheme, host and port), so an HTTPS-only server or one on another
+// port is not taken for a silent one. A reachability test cut short by a stop request answers
+// false, so no answer is acted on once a stop was requested.
+void SiteChecker::DownCheck(const std::string& address, const std::string& host,
+                            const std::string& failure) {
+    const std::string root = RootOfAddress(address);
+    const bool serverAnswers = Reachable(root);
     if (StopRequested()) return;
-    ports_.updates.ClassifyFailure(address, serverAnswers);
+    ports_.updates.ClassifyFailure(address, serverAnswers, failure);
     if (serverAnswers) return;
     if (!ReferenceAnswers(ports_.referenceSites.first) || StopRequested()) return;
     if (!ReferenceAnswers(ports_.referenceSites.second) || StopRequested()) return;
-    if (Reachable(host) || StopRequested()) return;
-    ports_.updates.MarkServerDown(address, host);
+    if (Reachable(root) || StopRequested()) return;
+    ports_.updates.MarkServerDown(address, host, failure);
 }
 
 }  // namespace orvalis

@@ -91,10 +91,10 @@ class SiteChecker {
     CheckPool* Pool();
     RowSnapshot ReadRow(int row);
     bool CheckRow(const RowSnapshot& row);
-    void DownCheck(const std::string& address, const std::string& host);
+    void DownCheck(const std::string& address, const std::string& host, const std::string& failure);
     bool Reachable(const std::string& text);
     bool ReferenceAnswers(const std::string& site);
-    ProbeResult Probe(const std::string& address, FingerprintWords& words);
+    ProbeResult Probe(const std::string& address, FingerprintWords& words, std::string& failure);
     void HandOff();
     void SaveIfDue(std::time_t& saveBase);
     void WaitForNextPass();

@@ -14,6 +14,8 @@ const std::string& SiteEntry::Text(int column) const {
             return number;
         case kColumnStatus:
             return status;
+        case kColumnReason:
+            return reason;
         default:
             return kNoText;
     }
@@ -23,12 +25,17 @@ void SiteEntry::SetText(int column, std::string text) {
     switch (column) {
         case kColumnAddress:
             address = std::move(text);
+            reason.clear();
             break;
         case kColumnNumber:
             number = std::move(text);
             break;
         case kColumnStatus:
             status = std::move(text);
+            reason.clear();
+            break;
+        case kColumnReason:
+            reason = std::move(text);
             break;
         default:
             break;

@@ -4,6 +4,7 @@ target_sources(orvalis_core PRIVATE
     engine/checker_network.cpp
     engine/connect_mode.cpp
     engine/down_lists.cpp
+    engine/failure_reason.cpp
     engine/fingerprint_accumulator.cpp
     engine/fingerprint_sums.cpp
     engine/memory_site_list.cpp

@@ -13,14 +13,15 @@ StatusUpdates::StatusUpdates(SiteList& list, AlertTray& tray, MainWindowPort& wi
       downLists_(downLists),
       clock_(clock) {}
 
-// Sets `newStatus` on every matching row whose status passes `mayChange`; returns how many rows
-// were written, so the caller can raise one alert per row.
+// Sets `newStatus` and `reason` on every matching row whose status passes `mayChange`; returns
+// how many rows were written, so the caller can raise one alert per row.
 int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
-                           const std::string& newStatus) {
+                           const std::string& newStatus, const std::string& reason) {
     int written = 0;
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
         if (!mayChange(row.status)) return false;
         row.status = newStatus;
+        row.reason = reason;
         ++written;
         return true;
     });
@@ -30,23 +31,43 @@ int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
 void StatusUpdates::MarkOk(const std::string& address) {
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
         if (row.status == kStatusChanged || row.status == kStatusWasDown) return false;
-        row.status = row.status == kStatusServerDown ? std::string(kStatusWasDown)
-                                                     : FormatOkStatus(clock_.Now());
+        if (row.status == kStatusServerDown) {
+            row.status = kStatusWasDown;
+        } else {
+            row.status = FormatOkStatus(clock_.Now());
+            row.reason.clear();
+        }
         return true;
     });
 }
 
-void StatusUpdates::ClassifyFailure(const std::string& address, bool serverAnswers) {
-    Rewrite(
-        address, [](const std::string& status) { return IsOpenStatus(status); },
-        std::string(serverAnswers ? kStatusPageNotFound : kStatusNoConnection));
+void StatusUpdates::ClassifyFailure(const std::string& address, bool serverAnswers,
+                                    const std::string& reason) {
+    const std::string status(serverAnswers ? kStatusPageNotFound : kStatusNoConnection);
+    list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
+        if (IsOpenStatus(row.status)) {
+            row.status = status;
+        } else if (row.status != kStatusPageNotFound && row.status != kStatusNoConnection) {
+            return false;
+        } else if (row.reason == reason) {
+            return false;
+        }
+        row.reason = reason;
+        return true;
+    });
 }
 
-void StatusUpdates::MarkDownAgain(const std::string& address) {
+void StatusUpdates::MarkDownAgain(const std::string& address, const std::string& host,
+                                  const std::string& reason) {
     const int written = Rewrite(
-        address, [](const std::string&) { return true; }, std::string(kStatusServerDown));
+        address, [](const std::string&) { return true; }, std::string(kStatusServerDown), reason);
+    if (written == 0) return;
+    // A second outage is an outage like the first: nobody away from the screen may miss it.
+    const bool hidden = !window_.IsMainWindowVisible();
+    const bool mail = settings_.Get().MailComplete();
     for (int i = 0; i < written; ++i) {
         tray_.ShowAlertPopup(kPopupServerDown, address, kAlertPopupSeconds, true);
+        RaiseDown(hidden, mail, host);
     }
 }
 
@@ -60,20 +81,25 @@ void StatusUpdates::MarkChanged(const std::string& address) {
     }
 }
 
-void StatusUpdates::MarkServerDown(const std::string& address, const std::string& host) {
+void StatusUpdates::MarkServerDown(const std::string& address, const std::string& host,
+                                   const std::string& reason) {
     const int written = Rewrite(
         address, [](const std::string& status) { return status != kStatusServerDown; },
-        std::string(kStatusServerDown));
+        std::string(kStatusServerDown), reason);
     if (written == 0) return;
     const bool hidden = !window_.IsMainWindowVisible();
     const bool mail = settings_.Get().MailComplete();
     for (int i = 0; i < written; ++i) {
-        if (hidden) {
-            tray_.ShowAlertPopup(kPopupServerDown, host, kAlertPopupSeconds, true);
-            tray_.SignalEvent(TrayEvent::DownFlash);
-        }
-        if (mail) downLists_.AppendHost(host);
+        if (hidden) tray_.ShowAlertPopup(kPopupServerDown, host, kAlertPopupSeconds, true);
+        RaiseDown(hidden, mail, host);
     }
+}
+
+// What every row that goes down raises besides its popup: the flashing while the window is
+// hidden, and the host on the down list when the alert mail is set up.
+void StatusUpdates::RaiseDown(bool hidden, bool mail, const std::string& host) {
+    if (hidden) tray_.SignalEvent(TrayEvent::DownFlash);
+    if (mail) downLists_.AppendHost(host);
 }
 
 }  // namespace orvalis

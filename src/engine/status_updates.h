@@ -26,21 +26,28 @@ class StatusUpdates {
     StatusUpdates(SiteList& list, AlertTray& tray, MainWindowPort& window,
                   const SharedSettings& settings, DownLists& downLists, Clock& clock);
 
-    /// The page is fine: "OK %H:%M:%S", or "WAS DOWN" over "SERVER DOWN".
+    /// The page is fine: "OK %H:%M:%S" without a reason, or "WAS DOWN" over "SERVER DOWN" (which
+    /// keeps the outage's reason).
     void MarkOk(const std::string& address);
-    /// The page failed: "Page Not Found" when its server answers, else "No Connection".
-    void ClassifyFailure(const std::string& address, bool serverAnswers);
-    /// A page that was down fails again: "SERVER DOWN" and a popup.
-    void MarkDownAgain(const std::string& address);
+    /// The page failed for `reason`: "Page Not Found" when its server answers, else "No
+    /// Connection"; a row already showing either takes the new reason.
+    void ClassifyFailure(const std::string& address, bool serverAnswers, const std::string& reason);
+    /// A page that was down fails again: "SERVER DOWN", a popup, and as for a first outage the
+    /// flashing while the window is hidden and the host on the down list.
+    void MarkDownAgain(const std::string& address, const std::string& host,
+                       const std::string& reason);
     /// The page's content changed: "CHANGED", a popup and the changed flashing.
     void MarkChanged(const std::string& address);
     /// The page's server is down: "SERVER DOWN"; popup and flashing while the window is hidden;
     /// the host goes on the down list when the alert mail is set up.
-    void MarkServerDown(const std::string& address, const std::string& host);
+    void MarkServerDown(const std::string& address, const std::string& host,
+                        const std::string& reason);
 
    private:
     using RowRule = bool (*)(const std::string& status);
-    int Rewrite(const std::string& address, RowRule mayChange, const std::string& newStatus);
+    int Rewrite(const std::string& address, RowRule mayChange, const std::string& newStatus,
+                const std::string& reason = {});
+    void RaiseDown(bool hidden, bool mail, const std::string& host);
 
     SiteList& list_;
     AlertTray& tray_;

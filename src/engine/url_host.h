@@ -9,4 +9,9 @@ namespace orvalis {
 /// no server.
 std::string HostOfAddress(const std::string& address);
 
+/// The root page of an http or https address's own server: its scheme, host and port with the
+/// path "/" ("https://www.site.test:8443/page" gives "https://www.site.test:8443/"); for any other
+/// address, its host name as HostOfAddress gives it.
+std::string RootOfAddress(const std::string& address);
+
 }  // namespace orvalis

@@ -1,8 +1,13 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace orvalis {
@@ -55,10 +60,13 @@ class HeaderList {
 struct Transfer {
     const FetchRequest* request = nullptr;
     int status = 0;            // status code of the response whose headers are being read
+    std::string statusText;    // and its reason phrase
     bool redirecting = false;  // that response carries a Location header
     bool opened = false;       // the final response's headers are complete
     bool stopped = false;
-    bool headersReached = false;  // a headers-only fetch ended itself on purpose
+    bool headersReached = false;      // a headers-only fetch ended itself on purpose
+    int certificateError = 0;         // the first verification error of the server's certificate
+    std::time_t certificateDate = 0;  // the end (or start) of that certificate's validity
 
     bool StopRequested() {
         if (request->stop != nullptr && request->stop->IsSet()) stopped = true;
@@ -76,6 +84,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The reason phrase of a status line ("HTTP/1.1 500 Internal Server Error\r\n"), without the line
+// end; empty when there is none, as under HTTP/2.
+std::string StatusPhrase(std::string_view line, std::size_t codeStart) {
+    if (codeStart == std::string_view::npos) return {};
+    const std::size_t phraseStart = line.find(' ', codeStart + 1);
+    if (phraseStart == std::string_view::npos) return {};
+    std::string_view phrase = line.substr(phraseStart + 1);
+    while (!phrase.empty() &&
+           (phrase.back() == '\r' || phrase.back() == '\n' || phrase.back() == ' ')) {
+        phrase.remove_suffix(1);
+    }
+    return std::string(phrase);
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
@@ -84,6 +106,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.starts_with("HTTP/")) {
         const std::size_t space = line.find(' ');
         transfer.status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        transfer.statusText = StatusPhrase(line, space);
         transfer.redirecting = false;
     } else if (StartsWithNoCase(line, "location:")) {
         transfer.redirecting = true;
@@ -133,6 +156,102 @@ std::string WireUrl(const std::string& url) {
 // Called by libcurl often while data flows and about once a second while it does not.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->StopRequested() ? 1 : 0;
+}
+
+// The transfer under way on this thread, for the certificate check, which has no other way to it.
+thread_local Transfer* currentTransfer = nullptr;
+
+std::time_t TimeOf(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return 0;
+    return timegm(&parts);
+}
+
+// Sees every step of the certificate check and keeps the first failure; decides nothing.
+int OnVerify(int passed, X509_STORE_CTX* store) {
+    if (passed == 0 && currentTransfer != nullptr && currentTransfer->certificateError == 0) {
+        const int error = X509_STORE_CTX_get_error(store);
+        currentTransfer->certificateError = error;
+        const X509* certificate = X509_STORE_CTX_get_current_cert(store);
+        if (certificate != nullptr && error == X509_V_ERR_CERT_HAS_EXPIRED) {
+            currentTransfer->certificateDate = TimeOf(X509_get0_notAfter(certificate));
+        } else if (certificate != nullptr && error == X509_V_ERR_CERT_NOT_YET_VALID) {
+            currentTransfer->certificateDate = TimeOf(X509_get0_notBefore(certificate));
+        }
+    }
+    return passed;
+}
+
+CURLcode OnSslContext(CURL*, void* context, void*) {
+    auto* ssl = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_verify(ssl, SSL_CTX_get_verify_mode(ssl), OnVerify);
+    return CURLE_OK;
+}
+
+CertificateProblem ProblemOf(int error, const char* message) {
+    switch (error) {
+        case 0:
+            // The certificate itself passed; libcurl's own check of the name did not.
+            return std::strstr(message, "name") != nullptr ? CertificateProblem::WrongName
+                                                           : CertificateProblem::Other;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return CertificateProblem::Expired;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return CertificateProblem::NotYetValid;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_UNTRUSTED:
+            return CertificateProblem::Untrusted;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return CertificateProblem::WrongName;
+        default:
+            return CertificateProblem::Other;
+    }
+}
+
+FetchError ErrorOf(CURLcode code, long osError) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return FetchError::BadAddress;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FetchError::NameNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return osError == ECONNREFUSED ? FetchError::Refused : FetchError::NoRoute;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchError::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return FetchError::Certificate;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FetchError::TooManyRedirects;
+        default:
+            return FetchError::Other;
+    }
+}
+
+void Report(CURL* curl, CURLcode code, const Transfer& transfer, const char* message,
+            FetchReport& report) {
+    report = FetchReport{};
+    report.httpStatus = transfer.opened ? transfer.status : 0;
+    if (report.httpStatus != 0) report.statusText = transfer.statusText;
+    curl_off_t micros = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
+    report.seconds = static_cast<long>((micros + 500000) / 1000000);
+    if (code == CURLE_OK || transfer.stopped || transfer.headersReached) return;
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    report.error = ErrorOf(code, osError);
+    report.errorText = message[0] != '\0' ? message : curl_easy_strerror(code);
+    if (report.error != FetchError::Certificate) return;
+    report.certificate = ProblemOf(transfer.certificateError, message);
+    report.certificateDate = transfer.certificateDate;
+    if (transfer.certificateError != 0) {
+        report.errorText = X509_verify_cert_error_string(transfer.certificateError);
+    }
 }
 
 }  // namespace
@@ -187,10 +306,20 @@ FetchOutcome Fetch(const FetchRequest& request) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+    }
+    char message[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
 
+    currentTransfer = &transfer;
     const CURLcode code = curl_easy_perform(curl);
+    currentTransfer = nullptr;
     // Nothing of this call may outlive it inside the kept handle.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (request.report != nullptr) Report(curl, code, transfer, message, *request.report);
 
     if (transfer.stopped) return FetchOutcome::Stopped;
     if (transfer.headersReached) return FetchOutcome::Complete;

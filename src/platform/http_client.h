@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,62 @@ enum class FetchOutcome {
     Stopped,
 };
 
+/// Why a fetch opened no usable response, as far as the client can tell.
+enum class FetchError {
+    /// Nothing went wrong, or the fetch was stopped.
+    None,
+    /// The address is not one the client can fetch.
+    BadAddress,
+    /// The server's name did not resolve.
+    NameNotFound,
+    /// The server refused the connection.
+    Refused,
+    /// No route to the server, or another failure to connect.
+    NoRoute,
+    /// The time limits ran out.
+    TimedOut,
+    /// The server's certificate was rejected; see CertificateProblem.
+    Certificate,
+    /// The redirect limit was reached.
+    TooManyRedirects,
+    /// Anything else; FetchReport::errorText says what.
+    Other,
+};
+
+/// What was wrong with a rejected certificate.
+enum class CertificateProblem {
+    /// No certificate was rejected.
+    None,
+    /// Its validity ended (FetchReport::certificateDate).
+    Expired,
+    /// Its validity has not begun (FetchReport::certificateDate).
+    NotYetValid,
+    /// It does not lead to an authority this computer trusts.
+    Untrusted,
+    /// It names another server.
+    WrongName,
+    /// Another verification failure; FetchReport::errorText says what.
+    Other,
+};
+
+/// What a fetch found out besides its outcome, so a failure can be told to the user.
+struct FetchReport {
+    /// HTTP status of the final response; 0 when none arrived.
+    int httpStatus = 0;
+    /// That response's reason phrase as the server sent it; HTTP/2 sends none.
+    std::string statusText;
+    /// Why nothing usable opened.
+    FetchError error = FetchError::None;
+    /// For FetchError::Certificate: what was wrong with the certificate.
+    CertificateProblem certificate = CertificateProblem::None;
+    /// For an expired or not yet valid certificate: the end or the start of its validity.
+    std::time_t certificateDate = 0;
+    /// Whole seconds the transfer took, rounded.
+    long seconds = 0;
+    /// The client's own words for FetchError::Other and CertificateProblem::Other.
+    std::string errorText;
+};
+
 /// One GET request.
 struct FetchRequest {
     /// The address, scheme included.
@@ -53,11 +110,14 @@ struct FetchRequest {
     const StopSignal* stop = nullptr;
     /// Receives the body piece by piece as it arrives; may be empty.
     std::function<void(std::string_view)> onBody;
+    /// Receives what the fetch found out; may be null.
+    FetchReport* report = nullptr;
 };
 
 /// Fetches with caching switched off (Pragma and Cache-Control no-cache), redirects followed,
 /// the proxy of the usual environment variables, TLS certificates verified and the connection
-/// kept for the next fetch of the same thread. Blocks until the transfer ends.
+/// kept for the next fetch of the same thread. The authorities trusted are the system's, or those
+/// of the file that SSL_CERT_FILE names, as for the mail client. Blocks until the transfer ends.
 FetchOutcome Fetch(const FetchRequest& request);
 
 }  // namespace orvalis

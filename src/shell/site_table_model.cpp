@@ -144,6 +144,13 @@ int SiteTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
+    // A failed row's status cell tells why, to the eye and to a screen reader alike.
+    const bool status = index.column() == kColumnStatus;
+    if (status && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
+        const std::string reason = GetRowText(index.row(), kColumnReason);
+        if (!reason.empty()) return QString::fromStdString(reason);
+        if (role == Qt::AccessibleDescriptionRole) return {};
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
     return QString::fromStdString(GetRowText(index.row(), index.column()));
 }

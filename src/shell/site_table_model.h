@@ -34,7 +34,8 @@ class SiteTableModel : public QAbstractTableModel, public SiteList {
     int rowCount(const QModelIndex& parent = {}) const override;
     /// Columns in data order: address, number, status.
     int columnCount(const QModelIndex& parent = {}) const override;
-    /// A cell's text (display, edit and tool tip roles).
+    /// A cell's text (display, edit and tool tip roles); a failed row's status cell gives the
+    /// failure's reason as its tool tip and accessible description.
     QVariant data(const QModelIndex& index, int role) const override;
     /// The column titles "Web Address", "#" and "Status".
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

@@ -53,9 +53,9 @@ TEST(AlertMail, GoesOutWithoutAnyMessage) {
     ASSERT_TRUE(server.WaitForSessionsEnded(1));
     const Commands commands = server.Commands();
     ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[1], "MAIL From: <monitor@example.test>");
-    EXPECT_EQ(commands[2], "RCPT TO: <ops@example.test>");
-    EXPECT_EQ(commands[3], "RCPT TO: <admin@example.test>");
+    EXPECT_EQ(commands[1], "MAIL FROM:<monitor@example.test>");
+    EXPECT_EQ(commands[2], "RCPT TO:<ops@example.test>");
+    EXPECT_EQ(commands[3], "RCPT TO:<admin@example.test>");
     EXPECT_EQ(commands[5], "QUIT");
     const std::string data = server.Data();
     EXPECT_NE(data.find("\r\nSubject: Your Web Server Is Down\r\n"), std::string::npos);
@@ -67,16 +67,39 @@ TEST(AlertMail, GoesOutWithoutAnyMessage) {
               std::string::npos);
 }
 
-TEST(AlertMail, AMalformedReceiverListStillMailsTheEntriesBeforeTheFault) {
-    ScriptedSmtpServer server;
-    RecordingMessages messages;
-    AppSettings settings = MailSettings();
-    settings.EmailAddress = "ops@example.test;Bob >bob@example.test<";
-    settings.SmtpPort = server.Port();
-    EXPECT_TRUE(SendDownAlert(messages, "Site Watch", settings, "www.alpha.test"));
-    ASSERT_TRUE(server.WaitForSessionsEnded(1));
-    EXPECT_EQ(server.Commands()[2], "RCPT TO: <ops@example.test>");
-    EXPECT_EQ(server.Commands()[3], "DATA");
+// A list read only up to a faulty entry would mail some receivers and leave out the others
+// unseen; such a list mails nobody and says which entry is at fault.
+TEST(AlertMail, AMalformedReceiverListMailsNobodyAndNamesTheEntry) {
+    struct Case {
+        const char* receivers;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ops@example.test;Bob >bob@example.test<;admin@example.test",
+         "Failed to send email\n\nThe receiver \"Bob >bob@example.test<\" is not a mail address "
+         "this program can use.\n\nWrite it as name@example.com or as Name <name@example.com>."},
+        {"ops@example.test;Owner, Site <owner@example.test> (home)",
+         "Failed to send email\n\nThe receiver \"Owner, Site <owner@example.test> (home)\" is not "
+         "a mail address this program can use.\n\nWrite it as name@example.com or as Name "
+         "<name@example.com>."},
+        {"ops@example.test;bob at example.test",
+         "Failed to send email\n\nThe receiver \"bob at example.test\" is not a mail address "
+         "this program can use.\n\nWrite it as name@example.com or as Name <name@example.com>."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receivers);
+        ScriptedSmtpServer server;
+        RecordingMessages messages;
+        AppSettings settings = MailSettings();
+        settings.EmailAddress = c.receivers;
+        settings.SmtpPort = server.Port();
+        EXPECT_FALSE(SendDownAlert(messages, "Site Watch", settings, "www.alpha.test"));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, c.shown);
+        for (const std::string& command : server.Commands()) {
+            EXPECT_TRUE(command.starts_with("HELO") || command == "QUIT") << command;
+        }
+    }
 }
 
 TEST(AlertMail, ARefusedConnectionIsReportedWithTheClientsText) {
@@ -103,7 +126,8 @@ TEST(AlertMail, AFailedSendSaysQuitOnlyAfterTheMessageWasClosed) {
     EXPECT_FALSE(SendAlertMail(messages, "127.0.0.1", "ops@example.test", "monitor@example.test",
                                kAlertMailSubject, "body", server.Port()));
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "Failed to send email\n\n554:SMTP server error");
+    EXPECT_EQ(messages.shown[0].text,
+              "Failed to send email\n\n554:SMTP server error\n554 message rejected");
     EXPECT_EQ(std::count(commandsWhileShown.begin(), commandsWhileShown.end(), "QUIT"), 0);
     ASSERT_TRUE(server.WaitForSessionsEnded(1));
     EXPECT_EQ(server.Commands().back(), "QUIT");

@@ -41,7 +41,13 @@ TEST(MailMessage, RecipientListIsSplitAtSemicolonsAndAngleBrackets) {
          {{"a@example.test", ""}, {"", ""}, {"b@example.test", ""}}},
         {"a@example.test;Bob >bob@example.test<;c@example.test", false, {{"a@example.test", ""}}},
         {"a@example.test;Bob <bob@example.test", false, {{"a@example.test", ""}}},
-        {"Bob <bob@example.test> extra", true, {{"bob@example.test", "Bob "}}},
+        {"Bob <bob@example.test>  ", true, {{"bob@example.test", "Bob "}}},
+        // Text after the ">" or a second pair of brackets: not one mailbox.
+        {"Bob <bob@example.test> extra", false, {}},
+        {"a@example.test;Bob <bob@example.test> <other@example.test>",
+         false,
+         {{"a@example.test", ""}}},
+        {"bob@example.test>", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("list \"" + c.text + "\"");

@@ -37,9 +37,9 @@ MailMessage TwoRecipientMessage(const std::string& body = "Hello\n") {
 
 const Commands kFullConversation = {
     "HELO tester.local",
-    "MAIL From: <monitor@example.test>",
-    "RCPT TO: <ann@example.test>",
-    "RCPT TO: <bob@example.test>",
+    "MAIL FROM:<monitor@example.test>",
+    "RCPT TO:<ann@example.test>",
+    "RCPT TO:<bob@example.test>",
     "DATA",
     "QUIT",
 };
@@ -66,7 +66,12 @@ TEST(SmtpClient, DeliversAMessageAndSaysGoodbye) {
         "From: monitor@example\\.test\r\n"
         "To: Ann Lee <ann@example\\.test>,<bob@example\\.test>\r\n"
         "Subject: Test subject\r\n"
+        "Message-ID: <[0-9a-f]{32}@example\\.test>\r\n"
+        "Auto-Submitted: auto-generated\r\n"
         "X-Mailer: <Vesk Mail>\r\n"
+        "MIME-Version: 1\\.0\r\n"
+        "Content-Type: text/plain; charset=UTF-8\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n"
         "\r\n"
         "First line\r\nSecond line\r\n\r\n");
     EXPECT_TRUE(std::regex_match(server.Data(), header)) << server.Data();
@@ -106,35 +111,35 @@ struct FailureCase {
 TEST(SmtpClient, EveryFailureLeavesItsTextAndConnectionState) {
     const FailureCase cases[] = {
         {"greeting 421", SmtpStep::Greeting, SmtpAnswer::Reply("421 busy\r\n"), Operation::Connect,
-         "Server didn't respond.", false},
+         "Server didn't respond.\n421 busy", false},
         {"greeting hang-up", SmtpStep::Greeting, SmtpAnswer::Close(), Operation::Connect,
          "Server didn't respond.", false},
         {"greeting silence", SmtpStep::Greeting, SmtpAnswer::Silent(), Operation::Connect,
          "Server didn't respond.", false},
         {"HELO 501", SmtpStep::Helo, SmtpAnswer::Reply("501 bad name\r\n"), Operation::Connect,
-         "501:SMTP server error", false},
+         "501:SMTP server error\n501 bad name", false},
         {"HELO hang-up", SmtpStep::Helo, SmtpAnswer::Close(), Operation::Connect,
          "0:SMTP server error", false},
         {"HELO reply without a code", SmtpStep::Helo, SmtpAnswer::Reply("hello there\r\n"),
-         Operation::Connect, "0:SMTP server error", false},
+         Operation::Connect, "0:SMTP server error\nhello there", false},
         {"HELO empty reply line", SmtpStep::Helo, SmtpAnswer::Reply("\r\n"), Operation::Connect,
          "0:SMTP server error", false},
         {"HELO silence", SmtpStep::Helo, SmtpAnswer::Silent(), Operation::Connect, "Socket Error",
          false},
         {"MAIL FROM 550", SmtpStep::MailFrom, SmtpAnswer::Reply("550 no relay\r\n"),
-         Operation::Send, "550:SMTP server error", true},
+         Operation::Send, "550:SMTP server error\n550 no relay", true},
         {"MAIL FROM hang-up", SmtpStep::MailFrom, SmtpAnswer::Close(), Operation::Send,
          "0:SMTP server error", false},
         {"DATA 451", SmtpStep::Data, SmtpAnswer::Reply("451 later\r\n"), Operation::Send,
-         "451:SMTP server not ready for data", true},
+         "451:SMTP server not ready for data\n451 later", true},
         {"DATA silence", SmtpStep::Data, SmtpAnswer::Silent(), Operation::Send, "Socket Error",
          false},
         {"end of data 554", SmtpStep::EndOfData, SmtpAnswer::Reply("554 rejected\r\n"),
-         Operation::Send, "554:SMTP server error", true},
+         Operation::Send, "554:SMTP server error\n554 rejected", true},
         {"end of data silence", SmtpStep::EndOfData, SmtpAnswer::Silent(), Operation::Send,
          "Socket Error", false},
         {"QUIT 500", SmtpStep::Quit, SmtpAnswer::Reply("500 what\r\n"), Operation::Disconnect,
-         "500:SMTP server didn't terminate session", false},
+         "500:SMTP server didn't terminate session\n500 what", false},
         {"QUIT hang-up", SmtpStep::Quit, SmtpAnswer::Close(), Operation::Disconnect,
          "0:SMTP server didn't terminate session", false},
     };
@@ -196,8 +201,8 @@ TEST(SmtpClient, AStalledMessageEndsWithinTheStepBoundAndIsNeverTerminated) {
         }
         ASSERT_TRUE(server.WaitForSessionsEnded(1));
         EXPECT_EQ(server.Commands(),
-                  (Commands{"HELO tester.local", "MAIL From: <monitor@example.test>",
-                            "RCPT TO: <ann@example.test>", "RCPT TO: <bob@example.test>", "DATA"}));
+                  (Commands{"HELO tester.local", "MAIL FROM:<monitor@example.test>",
+                            "RCPT TO:<ann@example.test>", "RCPT TO:<bob@example.test>", "DATA"}));
         if (c.cutOff) {
             EXPECT_EQ(server.Data(), "") << "the server saw an end of the data";
         }
@@ -244,8 +249,9 @@ TEST(SmtpClient, RefusedRecipientsDoNotStopTheMessage) {
         const char* lastError;
     };
     const Case cases[] = {
-        {"250 queued anyway\r\n", true, "550:SMTP server error"},
-        {"554 no valid recipients\r\n", false, "554:SMTP server error"},
+        {"250 queued anyway\r\n", true, "550:SMTP server error\n550 no such user"},
+        {"554 no valid recipients\r\n", false,
+         "554:SMTP server error\n554 no valid recipients\n550 no such user\n550 no such user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endOfData);
@@ -311,7 +317,8 @@ TEST(SmtpClient, TheFirstLineOfAMultiLineReplyDecides) {
     ASSERT_TRUE(client.Connect());
     MailMessage message = TwoRecipientMessage();
     EXPECT_FALSE(client.Send(message));
-    EXPECT_EQ(client.LastError(), "550:SMTP server error");
+    EXPECT_EQ(client.LastError(),
+              "550:SMTP server error\n550-not here\n250 but this line is not the code");
     EXPECT_TRUE(client.Disconnect()) << "the QUIT reply is read as its own reply";
 }
 
@@ -338,7 +345,7 @@ TEST(SmtpClient, SecurityOrALoginThatCannotBeHadEndsTheConnectionAfterEhlo) {
          "",
          "250-test.local\r\n250 starttls\r\n",
          {"EHLO tester.local", "STARTTLS"},
-         "500:SMTP server refused STARTTLS"},
+         "500:SMTP server refused STARTTLS\n500 unknown command"},
         {"login without security",
          MailSecurity::None,
          "monitor",
@@ -495,27 +502,87 @@ TEST(SmtpClient, DotLinesArriveDoubledOnTheWire) {
     EXPECT_EQ(body, "line\r\n..hidden\r\n..\r\nlast\r\n\r\n");
 }
 
+// An address with a line break is no mailbox: nothing goes out, not even MAIL FROM, so it can
+// add no command. A line break in the subject is dropped, so it can add no header.
 TEST(SmtpClient, LineBreaksInAddressesAndSubjectCannotAddCommandsOrHeaders) {
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        const char* lastError;
+    };
+    const Case cases[] = {
+        {"sender", "monitor@example.test>\r\nRCPT TO: <extra@example.test", "ann@example.test",
+         "The sender \"monitor@example.test>RCPT TO: <extra@example.test\" is not a mail "
+         "address"},
+        {"receiver", "monitor@example.test", "ann@example.test>\nRCPT TO: <other@example.test",
+         "The receiver \"ann@example.test>RCPT TO: <other@example.test\" is not a mail address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtpServer server;
+        MailMessage message;
+        message.from = c.from;
+        message.subject = "Down";
+        message.body = "text";
+        message.AddRecipient(c.to);
+        {
+            OpenSmtpClient client("127.0.0.1", server.Port());
+            ASSERT_TRUE(client.Connect());
+            EXPECT_FALSE(client.Send(message));
+            EXPECT_EQ(client.LastError().rfind(c.lastError, 0), 0u) << client.LastError();
+        }
+        ASSERT_TRUE(server.WaitForSessionsEnded(1));
+        EXPECT_EQ(server.Commands(), (Commands{"HELO tester.local", "QUIT"}));
+    }
+
     ScriptedSmtpServer server;
-    MailMessage message;
-    message.from = "monitor@example.test>\r\nRCPT TO: <extra@example.test";
+    MailMessage message = TwoRecipientMessage();
     message.subject = "Down\r\nBcc: extra@example.test";
-    message.body = "text";
-    message.AddRecipient("ann@example.test>\nRCPT TO: <other@example.test");
     {
         OpenSmtpClient client("127.0.0.1", server.Port());
         ASSERT_TRUE(client.Connect());
         ASSERT_TRUE(client.Send(message)) << client.LastError();
     }
     ASSERT_TRUE(server.WaitForSessionsEnded(1));
-    EXPECT_EQ(
-        server.Commands(),
-        (Commands{"HELO tester.local",
-                  "MAIL From: <monitor@example.test>RCPT TO: <extra@example.test>",
-                  "RCPT TO: <ann@example.test>RCPT TO: <other@example.test>", "DATA", "QUIT"}));
     const std::string data = server.Data();
     EXPECT_NE(data.find("\r\nSubject: DownBcc: extra@example.test\r\n"), std::string::npos) << data;
     EXPECT_EQ(data.find("\r\nBcc:"), std::string::npos) << data;
+}
+
+// After HELO the server has said nothing about 8-bit text, so a body with any goes out
+// quoted-printable, its lines still dot-doubled; a 7-bit body goes as it is.
+TEST(SmtpClient, EightBitTextGoesQuotedPrintableToAServerGreetedWithHelo) {
+    struct Case {
+        const char* body;
+        const char* encoding;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {"www.alpha.test\n.\n", "7bit", "www.alpha.test\r\n..\r\n\r\n"},
+        {"b\xC3\xBC"
+         "cher.test\n.\nx=1\n",
+         "quoted-printable", "b=C3=BCcher.test\r\n..\r\nx=3D1\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ScriptedSmtpServer server;
+        MailMessage message = TwoRecipientMessage(c.body);
+        {
+            OpenSmtpClient client("127.0.0.1", server.Port());
+            ASSERT_TRUE(client.Connect());
+            ASSERT_TRUE(client.Send(message)) << client.LastError();
+        }
+        ASSERT_TRUE(server.WaitForSessionsEnded(1));
+        EXPECT_EQ(server.Commands()[1], "MAIL FROM:<monitor@example.test>");
+        const std::string data = server.Data();
+        EXPECT_NE(data.find("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+                            "charset=UTF-8\r\nContent-Transfer-Encoding: " +
+                            std::string(c.encoding) + "\r\n\r\n"),
+                  std::string::npos)
+            << data;
+        EXPECT_EQ(data.substr(data.find("\r\n\r\n") + 4), c.wire);
+    }
 }
 
 TEST_F(RealSmtpServer, KeepsLinesThatBeginWithADot) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace orvalis {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
 using test::RecordingMessages;
 using test::TempDir;
 
@@ -109,26 +111,6 @@ TEST(WholeFile, AFileThatCannotBeMadeGivesOneMessageAndLeavesNothing) {
     const std::vector<std::string> left = Names(temp.Path());
     EXPECT_EQ(left.size(), 2u);  // "taken.html" and "locked", no part file
 }
-
-// Ignores the signal a write beyond the file size limit raises, and lowers the limit for a while.
-class FileSizeLimit {
-   public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-   private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST(WholeFile, AWriteThatStopsHalfWayKeepsTheOldFileWhole) {
     TempDir temp;

@@ -16,11 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "alerts/password_store.h"
 #include "alerts/smtp_test_helpers.h"
 #include "shell/mail_server_form.h"
 #include "support/fake_keyring.h"
+#include "support/scripted_smtp_server.h"
 #include "support/stalled_listener.h"
 
 namespace orvalis {
@@ -301,6 +303,31 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
 
 // A mail server that never answers would hold each step for 30 s: "Cancel test" ends the test at
 // once, and closing the dialog in the middle of one does not wait for it either.
+// A refused receiver: the failure names the step and then the server's own lines, and the
+// dialog shows all of it.
+TEST(MailServerDialog, AServersReasonShowsInFull) {
+    test::ScriptedSmtpServer server;
+    server.Answer(test::SmtpStep::RcptTo,
+                  test::SmtpAnswer::Reply("550 5.1.1 <nobody@example.test>: Recipient address "
+                                          "rejected: User unknown in virtual mailbox table\r\n"));
+    server.Answer(test::SmtpStep::Data,
+                  test::SmtpAnswer::Reply("554 5.5.1 Error: no valid recipients\r\n"));
+    SettingsForm form = MailForm(server.Port());
+    form.emailAddress = "Nobody <nobody@example.test>";
+    MailServerPorts ports;
+    ports.displayName = "Orvalis Pro";
+    const auto dialog = Open(form, std::move(ports));
+    MailControls m(*dialog);
+    QSignalSpy reported(dialog.get(), &MailServerDialog::TestReported);
+    QTest::mouseClick(m.test, Qt::LeftButton);
+    ASSERT_TRUE(reported.wait(40000));
+    EXPECT_EQ(m.result->text().toStdString(),
+              "Failed to send email\n\n554:SMTP server not ready for data\n554 5.5.1 Error: no "
+              "valid recipients\n550 5.1.1 <nobody@example.test>: Recipient address rejected: User "
+              "unknown in virtual mailbox table");
+    SaveScreenshot(*dialog, "mail-server-refused-receiver.png");
+}
+
 TEST(MailServerDialog, ASilentServerNeverHoldsTheDialog) {
     test::StalledListener stalled;
     const auto dialog = Open(MailForm(stalled.Port()));

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleTableCellInterface>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -315,6 +320,57 @@ TEST_F(SiteListViewTest, AChangedStatusRepaintsOnlyItsRowAndOnlyWhenShown) {
             EXPECT_TRUE(recorder.painted.isEmpty()) << "row " << row << " is not in view";
         }
     }
+}
+
+// A failed row's status cell says why it failed: as its tooltip to the eye and as its
+// description to a screen reader; a row that is fine again says nothing more.
+TEST_F(SiteListViewTest, AFailedRowsStatusCellTellsWhy) {
+    const int row = 4;  // the last row, so the tooltip covers no other row in the picture
+    const std::string address = "http://down.example.com/";
+    sites.SetRowText(row, kColumnStatus, "OK 09:00:00");
+    updates.ClassifyFailure(address, true, "HTTP 500 Internal Server Error");
+    sites.FlushChanges();
+    const QModelIndex cell = sites.index(row, kColumnStatus);
+    ASSERT_EQ(cell.data().toString(), "Page Not Found");
+
+    // The tooltip, as the list shows it when the pointer rests on the cell.
+    List()->scrollTo(cell);
+    const QPoint at = List()->visualRect(cell).center() - QPoint(30, 0);
+    QHelpEvent rest(QEvent::ToolTip, at, List()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(List()->viewport(), &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "HTTP 500 Internal Server Error");
+
+    // The same words through the accessibility interface a screen reader reads.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    QAccessibleInterface* statusCell = list->tableInterface()->cellAt(row, kColumnStatus);
+    ASSERT_NE(statusCell, nullptr);
+    EXPECT_EQ(statusCell->text(QAccessible::Name), "Page Not Found");
+    EXPECT_EQ(statusCell->text(QAccessible::Description), "HTTP 500 Internal Server Error");
+
+    // The window with the tooltip over it, for a person to look at.
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    }
+    ASSERT_NE(tip, nullptr);
+    QImage picture = dialog->grab().toImage();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(tip->pos() - dialog->mapToGlobal(QPoint(0, 0)), tip->grab());
+    }
+    QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
+    EXPECT_TRUE(picture.save(ORVALIS_SCREENSHOT_DIR "/failed-row-tooltip.png"));
+    QToolTip::hideText();
+
+    updates.MarkOk(address);
+    sites.FlushChanges();
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), cell.data().toString());
+    EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole), QVariant());
+    EXPECT_EQ(list->tableInterface()->cellAt(row, kColumnStatus)->text(QAccessible::Description),
+              "");
 }
 
 }  // namespace

@@ -25,8 +25,13 @@ class SiteTableModelTest : public testing::Test {
 };
 
 TEST_F(SiteTableModelTest, CellsHeadersAndFlags) {
-    AddRows({"http://a.test/", "http://b.test/"});
+    AddRows({"http://a.test/", "http://b.test/", "http://c.test/"});
     model.SetRowText(1, kColumnStatus, "SERVER DOWN");
+    model.UpdateRowsWithAddress("http://c.test/", [](int, SiteEntry& row) {
+        row.status = "Page Not Found";
+        row.reason = "certificate has expired (12 Dec 2026)";
+        return true;
+    });
     struct Case {
         int row, column, role;
         QVariant expected;
@@ -39,14 +44,21 @@ TEST_F(SiteTableModelTest, CellsHeadersAndFlags) {
         {1, kColumnStatus, Qt::ToolTipRole, "SERVER DOWN"},
         {0, kColumnStatus, Qt::DisplayRole, ""},
         {0, kColumnAddress, Qt::DecorationRole, QVariant()},
-        {2, kColumnAddress, Qt::DisplayRole, QVariant()},  // no such row
+        {1, kColumnStatus, Qt::AccessibleDescriptionRole, QVariant()},
+        // A failed row's status cell tells why; the reason is in no cell of its own.
+        {2, kColumnStatus, Qt::DisplayRole, "Page Not Found"},
+        {2, kColumnStatus, Qt::ToolTipRole, "certificate has expired (12 Dec 2026)"},
+        {2, kColumnStatus, Qt::AccessibleDescriptionRole, "certificate has expired (12 Dec 2026)"},
+        {2, kColumnAddress, Qt::ToolTipRole, "http://c.test/"},
+        {2, kColumnAddress, Qt::AccessibleDescriptionRole, QVariant()},
+        {3, kColumnAddress, Qt::DisplayRole, QVariant()},  // no such row
         {0, 3, Qt::DisplayRole, QVariant()},               // no such column
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
         EXPECT_EQ(model.index(c.row, c.column).data(c.role), c.expected);
     }
-    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 3);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole), "Web Address");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole), "#");

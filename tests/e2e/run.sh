@@ -8,33 +8,39 @@
 # manager (xfwm4), a panel with its status tray (xfce4-panel) and the notification service
 # (xfce4-notifyd) on the virtual display; weston runs a headless Wayland compositor.
 # Screenshots go to the program's folder, under screenshots/ (ORVALIS_E2E_SCREENSHOTS overrides).
+#        run.sh [--desktop=...] --preflight   (says whether a run would go ahead here, and if
+#        not, why)
 # Exit code: 0 all passed, 1 a scenario failed, 77 skipped (not root, or no namespaces here).
+# With CI=true a run that cannot go ahead fails instead of skipping: CI must never pass by skipping.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 python=/usr/bin/python3
 skip_code=77
 
 skip() {
-    echo "skipped: $*"
+    if [[ "${CI:-}" == true ]]; then
+        echo "FAIL: the end-to-end run cannot go ahead under CI: $*" >&2
+        exit 1
+    fi
+    echo "skipped: $*" >&2
     exit "$skip_code"
 }
 
-if [[ "${ORVALIS_E2E_INNER:-}" != 1 ]]; then
-    desktop_tools=()
-    case "${1:-}" in
-        --desktop=xfce) desktop_tools=(xfwm4 xfce4-panel) ;;
-        --desktop=weston) desktop_tools=(weston weston-screenshooter) ;;
-        --desktop=*) echo "unknown desktop: $1" >&2; exit 2 ;;
-    esac
-    if [[ ${#desktop_tools[@]} -gt 0 ]]; then
-        export ORVALIS_E2E_DESKTOP=${1#--desktop=}
-        shift
-    fi
-    [[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [SCENARIO...]" >&2; exit 2; }
-    program=$(realpath "$1")
+desktop_tools=()
+case "${1:-}" in
+    --desktop=xfce) desktop_tools=(xfwm4 xfce4-panel) ;;
+    --desktop=weston) desktop_tools=(weston weston-screenshooter) ;;
+    --desktop=*) echo "unknown desktop: $1" >&2; exit 2 ;;
+esac
+if [[ ${#desktop_tools[@]} -gt 0 ]]; then
+    export ORVALIS_E2E_DESKTOP=${1#--desktop=}
     shift
-    [[ -x "$program" ]] || { echo "not an executable: $program" >&2; exit 2; }
+fi
+
+# Everything the run needs before it can start; skips with the reason for the first thing missing.
+preflight() {
     [[ $(id -u) -eq 0 ]] || skip "the end-to-end run needs root for its private network namespace"
     for tool in unshare ip mount Xvfb trayer xdotool import dbus-run-session \
         /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon secret-tool "$python" \
@@ -42,7 +48,22 @@ if [[ "${ORVALIS_E2E_INNER:-}" != 1 ]]; then
         command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh)"
     done
     "$python" -c 'import pyatspi, Xlib' 2>/dev/null || skip "python3-pyatspi or python3-xlib missing"
+    [[ -f /etc/hosts ]] || skip "/etc/hosts is missing: the run mounts its own host names over it"
     unshare --net --mount true 2>/dev/null || skip "unshare --net --mount is not permitted here"
+}
+
+if [[ "${1:-}" == --preflight ]]; then
+    preflight
+    echo "the end-to-end run can go ahead here"
+    exit 0
+fi
+
+if [[ "${ORVALIS_E2E_INNER:-}" != 1 ]]; then
+    [[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [SCENARIO...]" >&2; exit 2; }
+    program=$(realpath "$1")
+    shift
+    [[ -x "$program" ]] || { echo "not an executable: $program" >&2; exit 2; }
+    preflight
     export ORVALIS_E2E_INNER=1
     export ORVALIS_E2E_SCREENSHOTS="${ORVALIS_E2E_SCREENSHOTS:-$(dirname "$program")/screenshots}"
     exec unshare --net --mount --propagation private "$0" "$program" "$@"

@@ -166,16 +166,32 @@ TEST_F(ProbePageTest, FailuresLeaveTheWordsAlone) {
     EXPECT_TRUE(clock.sleeps.empty()) << "the 404 title wins over the refresh tag";
 }
 
-TEST_F(ProbePageTest, StatusCodeIsNotLookedAt) {
-    // A 404 or 500 answer whose body lacks the exact title is a page like any other.
+TEST_F(ProbePageTest, AnErrorStatusFailsWhateverTheBodySays) {
+    // The server's status decides first; the body's title decides only for a page it calls fine.
     const std::string body = "<title>404  not found</title> gone";
     server.Serve("/missing", HttpResponse::Status(404, body));
     server.Serve("/broken", HttpResponse::Status(500, body));
-    for (const char* path : {"/missing", "/broken"}) {
-        FingerprintWords words{};
-        EXPECT_EQ(Probe(path, words), ProbeUnchanged) << path;
-        EXPECT_EQ(words, FingerprintOf(body)) << path;
+    server.Serve("/forbidden", HttpResponse::Status(403, ""));
+    server.Serve("/fine", HttpResponse::Ok(body));
+    server.Serve("/title", HttpResponse::Ok("<Title>404 Not Found</Title>"));
+    server.Serve("/empty", HttpResponse::Ok(""));
+    const std::pair<const char*, const char*> failures[] = {
+        {"/missing", "HTTP 404 Not Found"},   {"/broken", "HTTP 500 Internal Server Error"},
+        {"/forbidden", "HTTP 403 Forbidden"}, {"/title", "the page's title says 404"},
+        {"/empty", "the page is empty"},
+    };
+    std::string failure;
+    context.failure = &failure;
+    for (auto [path, reason] : failures) {
+        FingerprintWords words = kStored;
+        failure.clear();
+        EXPECT_EQ(Probe(path, words), ProbeFailed) << path;
+        EXPECT_EQ(words, kStored) << path;
+        EXPECT_EQ(failure, reason) << path;
     }
+    FingerprintWords words{};
+    EXPECT_EQ(Probe("/fine", words), ProbeUnchanged);
+    EXPECT_EQ(words, FingerprintOf(body));
 }
 
 TEST_F(ProbePageTest, ZeroBytesCountAsSpaces) {

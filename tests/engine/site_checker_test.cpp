@@ -98,7 +98,7 @@ TEST_F(CheckerFixture, DownHostsAreHandedOverOncePerPassWithTheMailRequest) {
     net.Probe(kPage, {{ProbeFailed}, {ProbeFailed}, {ProbeUnchanged, {7, 7, 7, 7}}});
     net.Probe("http://www.site.test/other",
               {{ProbeFailed}, {ProbeFailed}, {ProbeUnchanged, {7, 7, 7, 7}}});
-    net.Reach("www.site.test", {false});
+    net.Reach("http://www.site.test/", {false});
     net.Reach("ref-one.test", {true});
     net.Reach("ref-two.test", {true});
     RunCycles(2);
@@ -192,7 +192,7 @@ TEST_F(CheckerFixture, AStopEndsEveryWaitAndCallAtOnceAndLeavesTheRowAlone) {
                 net.Hang(kPage);
                 break;
             case Where::ServerTest:
-                net.HangReach("www.site.test");
+                net.HangReach("http://www.site.test/");
                 break;
             case Where::ReferenceTest:
                 net.HangReach("ref-one.test");
@@ -215,8 +215,8 @@ TEST_F(CheckerFixture, AStopEndsEveryWaitAndCallAtOnceAndLeavesTheRowAlone) {
     }
 }
 
-// Single passes against a scripted network.
-constexpr const char* kHost = "www.site.test";
+// Single passes against a scripted network. The server is asked for its root page.
+constexpr const char* kRoot = "http://www.site.test/";
 constexpr FingerprintWords kStored{7, 7, 7, 7};
 constexpr FingerprintWords kSame{7, 7, 7, 7};
 constexpr FingerprintWords kNew{9, 9, 9, 9};
@@ -228,21 +228,21 @@ struct PassFixture : CheckerFixture {
     void Script(Network network) {
         net.Reach("ref-one.test", {true});
         net.Reach("ref-two.test", {true});
-        net.Reach(kHost, {false});
+        net.Reach(kRoot, {false});
         switch (network) {
             case Network::Irrelevant:
                 break;
             case Network::HostAnswers:
-                net.Reach(kHost, {true});
+                net.Reach(kRoot, {true});
                 break;
             case Network::NoConnection:
                 net.Reach("ref-one.test", {false});
                 break;
             case Network::ServerDown:
-                net.Reach(kHost, {false, false});
+                net.Reach(kRoot, {false, false});
                 break;
             case Network::ServerBack:
-                net.Reach(kHost, {false, true});
+                net.Reach(kRoot, {false, true});
                 break;
         }
     }
@@ -258,8 +258,10 @@ TEST_F(PassFixture, EveryStatusMovesAsTheTransitionTableSays) {
     const std::vector<std::string> downAlert{"popup Server is down:|www.site.test|30|error",
                                              "event DownFlash"};
     const std::vector<std::string> downAgainAlert{
-        "popup Server is down:|http://www.site.test/page|30|error"};
-    const Answer unchanged{ProbeUnchanged, kSame}, changed{ProbeChanged, kNew}, failed{ProbeFailed};
+        "popup Server is down:|http://www.site.test/page|30|error", "event DownFlash"};
+    const std::string why = "connection refused";
+    const Answer unchanged{ProbeUnchanged, kSame}, changed{ProbeChanged, kNew},
+        failed{ProbeFailed, {}, why};
 
     struct Case {
         std::string before;
@@ -310,6 +312,10 @@ TEST_F(PassFixture, EveryStatusMovesAsTheTransitionTableSays) {
         EXPECT_EQ(Alerts(), c.alerts);
         const bool statusHolds =
             c.before == "SERVER DOWN" || c.before == "WAS DOWN" || c.before == "CHANGED";
+        // The failure's reason goes with every row this failure leaves failed, and no further.
+        const bool failedNow = c.answer.result == ProbeFailed && !statusHolds;
+        const bool downAgain = c.answer.result == ProbeFailed && c.before == "WAS DOWN";
+        EXPECT_EQ(list.GetRowText(row, kColumnReason), failedNow || downAgain ? why : "");
         if (c.answer.result == ProbeFailed && statusHolds) {
             EXPECT_TRUE(journal.With("reach").empty()) << "no down check for this status";
         }
@@ -703,7 +709,7 @@ TEST_F(ServerPassFixture, PagesMoveThroughTheirStatusesAgainstRealServers) {
         if (c.alert == Alert::Changed) {
             alerts = {"popup Web page was changed:|" + address + "|30|error", "event ChangedFlash"};
         } else if (c.alert == Alert::DownAgain) {
-            alerts = {"popup Server is down:|" + address + "|30|error"};
+            alerts = {"popup Server is down:|" + address + "|30|error", "event DownFlash"};
         }
         EXPECT_EQ(Alerts(), alerts);
     }

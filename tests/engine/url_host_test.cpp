@@ -22,5 +22,22 @@ TEST(HostOfAddress, TakesTheServerNameOfAnAddressWithAScheme) {
     for (auto [address, host] : cases) EXPECT_EQ(HostOfAddress(address), host) << address;
 }
 
+TEST(RootOfAddress, KeepsTheWayToTheServerAndNothingElse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://www.site.test/page?x=1#top", "http://www.site.test/"},
+        {"https://www.site.test:8443/shop/cart", "https://www.site.test:8443/"},
+        {"http://www.site.test:8080", "http://www.site.test:8080/"},
+        {"HTTPS://WWW.SITE.TEST/A", "https://WWW.SITE.TEST/"},
+        {"https://user:secret@www.site.test/", "https://www.site.test/"},
+        {"http://www.site.test/my page.html", "http://www.site.test/"},
+        {"http://[::1]:8080/page", "http://[::1]:8080/"},
+        {"ftp://files.site.test/pub/", "files.site.test"},  // the host alone, as before
+        {"no url", ""},
+        {"http://", ""},
+        {"", ""},
+    };
+    for (auto [address, root] : cases) EXPECT_EQ(RootOfAddress(address), root) << address;
+}
+
 }  // namespace
 }  // namespace orvalis

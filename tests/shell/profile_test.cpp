@@ -161,8 +161,16 @@ TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
         list.SetRowText(row, kColumnStatus, site.status);
         list.SetFingerprint(row, std::make_shared<PageFingerprint>(site.words));
     }
+    // A failure's reason lives in memory only: the stored values are the same with it or without.
+    MemoryProfileStore withoutReason;
+    SaveSites(withoutReason, list);
+    list.UpdateRowsWithAddress("http://c.test/", [](int, SiteEntry& row) {
+        row.reason = "connection refused";
+        return true;
+    });
     MemoryProfileStore store;
     SaveSites(store, list);
+    EXPECT_EQ(store.Size(), withoutReason.Size());
     EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 5u);
     EXPECT_EQ(store.ReadString("Site1", "Status", ""), "OK 10:00:00");  // stored as displayed
 

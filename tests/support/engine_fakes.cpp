@@ -220,7 +220,11 @@ ProbeResult ScriptedNetwork::DoProbe(const std::string& address, FingerprintWord
         HangUntilStopped(context);
         return ProbeFailed;
     }
-    if (answer.result != ProbeFailed) words = answer.words;
+    if (answer.result != ProbeFailed) {
+        words = answer.words;
+    } else if (context.failure != nullptr) {
+        *context.failure = answer.failure;
+    }
     return answer.result;
 }
 

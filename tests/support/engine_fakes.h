@@ -124,6 +124,7 @@ class ScriptedNetwork {
     struct Answer {
         ProbeResult result;
         FingerprintWords words{};  ///< given back for ProbeUnchanged and ProbeChanged
+        std::string failure{};     ///< the reason given back for ProbeFailed
     };
 
     explicit ScriptedNetwork(Journal* journal = nullptr) : journal_(journal) {}

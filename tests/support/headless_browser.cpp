@@ -30,8 +30,14 @@ std::string HeadlessBrowser::Run(const std::vector<std::string>& actions, const 
         "--virtual-time-budget=5000"};
     argv.insert(argv.end(), actions.begin(), actions.end());
     argv.push_back(url);
+    // Chromium keeps crash reports and caches under the home folder whatever its user data
+    // folder is; a home of its own keeps them out of the tester's.
+    const std::string home = profile_.Path().string();
     std::string errors;
-    return RunProgram(argv, status, {}, &errors);
+    return RunProgram(argv, status,
+                      {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                       "XDG_CACHE_HOME=" + home + "/cache"},
+                      &errors);
 }
 
 std::string HeadlessBrowser::DumpDom(const std::string& url) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/python_helper.h"
 
 namespace orvalis::test {
 
@@ -34,8 +34,7 @@ class PythonSmtpSink {
 
    private:
     std::filesystem::path folder_;
-    pid_t child_ = -1;
-    int toChild_ = -1;
+    PythonHelper helper_;
     int port_ = 0;
 };
 
