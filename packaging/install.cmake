@@ -39,6 +39,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The keyring library loads libsecret only when it runs, so no linked library names it; without
 # it the Secret Service is not reached, and the mail password lasts for one run only.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libsecret-1-0)
+# Qt loads its Wayland plugin only when it runs, too; without it a Wayland session has to offer
+# an X server, or the program cannot open its window.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

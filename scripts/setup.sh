@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file
     qt6-base-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev libssl-dev
+    qt6-wayland
 )
 test_packages=(
     man-db libgtest-dev libgmock-dev libbenchmark-dev clang-format
@@ -13,6 +14,7 @@ test_packages=(
     xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
     gnome-keyring libsecret-tools desktop-file-utils appstream libglib2.0-bin chromium
     fonts-dejavu-core nginx-light postfix dovecot-core prometheus
+    weston xfwm4 xfce4-panel xfce4-notifyd xfconf
 )
 # Servers the tests start on their own ports; the system services these packages set up stay off.
 test_services=(nginx postfix dovecot prometheus)

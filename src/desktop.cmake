@@ -40,6 +40,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/site_list_header.cpp
     shell/site_list_view.cpp
     shell/site_table_model.cpp
+    shell/tray_presence.cpp
 )
 
 add_executable(orvalis-pro main.cpp)

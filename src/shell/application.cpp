@@ -127,8 +127,8 @@ int Application::Run(int argc, char** argv) {
     if (!parts.dialog.Initialize(commandLine)) return 1;
     // From here on message boxes belong to the window; the terms came before it showed.
     parts.messages.SetParent(&parts.dialog);
-    QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog,
-                     &MonitorDialog::RestoreWindow);
+    QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog.Presence(),
+                     &TrayPresence::Restore);
     QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
                      &MonitorDialog::RestoreWindow);
     QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,

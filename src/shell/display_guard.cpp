@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +40,48 @@ Guard& TheGuard() {
     return guard;
 }
 
+QString Variable(const char* name) { return qEnvironmentVariable(name); }
+
+// Qt's Wayland platform plugin, looked for where Qt looks for plugins.
+bool WaylandPluginInstalled() {
+    QStringList folders =
+        qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    if (QCoreApplication::instance() != nullptr) {
+        folders << QCoreApplication::applicationDirPath();
+    }
+    for (const QString& folder : folders) {
+        const QDir platforms(folder + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A Wayland session whose compositor Qt cannot speak to: the plugin is not installed.
+bool WaylandWithoutPlugin() {
+    const QString platform = Variable("QT_QPA_PLATFORM");
+    return !Variable("WAYLAND_DISPLAY").isEmpty() &&
+           (platform.isEmpty() || platform.startsWith(QLatin1String("wayland"))) &&
+           !WaylandPluginInstalled();
+}
+
 [[noreturn]] void GiveUp(const std::string& programName, const QString& reason, bool quick) {
-    const std::string line = programName + ": no display could be opened (" + reason.toStdString() +
-                             "); start it from a desktop session, or set DISPLAY to a running X "
-                             "server\n";
+    const std::string line =
+        WaylandWithoutPlugin()
+            ? programName +
+                  ": no display could be opened (WAYLAND_DISPLAY is set, but Qt's Wayland "
+                  "plugin is not installed); install the package qt6-wayland, or set DISPLAY to "
+                  "a running X server\n"
+            : programName + ": no display could be opened (" + reason.toStdString() +
+                  "); start it from a desktop session, or set DISPLAY to a running X server\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     // Inside Qt's start-up nothing is worth cleaning up, and Qt's own exit path would abort.
     if (quick) _exit(2);
     std::exit(2);
 }
-
-QString Variable(const char* name) { return qEnvironmentVariable(name); }
 
 // What was tried, as the user would say it.
 QString FailedDisplay(const Guard& guard) {

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <utility>
@@ -39,6 +38,7 @@
 #include "shell/site_list_view.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
+#include "shell/tray_presence.h"
 
 namespace orvalis {
 
@@ -49,13 +49,6 @@ constexpr const char* kNewRowAddress = "no url";
 constexpr const char* kNewAddressText = "http://";
 // The close waits this long at most for the two threads, as it always has.
 constexpr int kThreadWaitMs = 20000;
-// An autorun start's two steps: to the taskbar, then into the tray.
-constexpr int kStartupMinimiseMs = 2000;
-constexpr int kStartupHideMs = 20000;
-// At login the desktop's tray may come up after the program: the hide step waits for it this
-// long after the start, looking again every second, before it settles for the taskbar.
-constexpr qint64 kTrayHostWaitMs = 60000;
-constexpr int kTrayHostPollMs = 1000;
 
 const QColor kListBackground(0xE6, 0xE6, 0xE6);
 
@@ -93,13 +86,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
 
-    startupMinimiseTimer_ = new QTimer(this);
-    startupMinimiseTimer_->setInterval(kStartupMinimiseMs);
-    connect(startupMinimiseTimer_, &QTimer::timeout, this,
-            [this] { OnTimer(kStartupMinimiseTimerId); });
-    startupHideTimer_ = new QTimer(this);
-    startupHideTimer_->setInterval(kStartupHideMs);
-    connect(startupHideTimer_, &QTimer::timeout, this, [this] { OnTimer(kStartupHideTimerId); });
+    presence_ = new TrayPresence(*this, ports_.tray, ports_.windowPort, ports_.dock, this);
     // The checker's posted timer message lands in the same handler.
     connect(&ports_.windowPort, &QtMainWindowPort::TimerPosted, this, &MonitorDialog::OnTimer);
 
@@ -180,11 +167,7 @@ bool MonitorDialog::Initialize(const CommandLine& commandLine) {
         ports_.messages.Show(kCheckerStartFailed, MessageIcon::Error, MessageButtons::Ok);
     }
     list_->setUpdatesEnabled(true);
-    sinceStart_.start();
-    if (commandLine.bootStart) {
-        startupMinimiseTimer_->start();
-        startupHideTimer_->start();
-    }
+    if (commandLine.bootStart) presence_->StartAutorun();
     return true;
 }
 
@@ -260,7 +243,7 @@ void MonitorDialog::OnWebBrowser() {
     }
 }
 
-void MonitorDialog::OnHideToTray() { showMinimized(); }
+void MonitorDialog::OnHideToTray() { presence_->HideToTray(); }
 
 void MonitorDialog::OnHelp() {
     ShowHelpPage(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
@@ -286,63 +269,24 @@ void MonitorDialog::OnSettings() {
                                  .extraCaFile = {}});
 }
 
-void MonitorDialog::RestoreWindow() {
-    showNormal();
-    raise();
-    activateWindow();
-    // Leaving the tray follows from the showing: showEvent for a hidden window, changeEvent for
-    // one that stood in for the tray on the taskbar.
-}
+void MonitorDialog::RestoreWindow() { presence_->Restore(); }
 
 void MonitorDialog::ExitFromTray() {
     RestoreWindow();
     close();
 }
 
-bool MonitorDialog::TrayReady() { return ports_.dock && ports_.dock->Ready(); }
-
-void MonitorDialog::HideWindow() {
-    if (TrayReady()) {
-        hide();
-    } else {
-        // No tray to come back from: the window stays on the taskbar, standing in for the icon,
-        // and the alerts still reach the desktop's notifications.
-        minimisedAsTray_ = true;
-        if (!isMinimized()) showMinimized();
-        UpdateVisibleFlag();
-    }
-    ports_.tray.EnterTray();
-}
-
 void MonitorDialog::OnTimer(int timerId) {
     switch (timerId) {
         case kStartupMinimiseTimerId:
         case kStartupHideTimerId:
-            RunStartupStep();
+            presence_->RunStartupStep();
             break;
         case kAlertMailTimerId:
             SendDownAlertMail();
             break;
         default:
             break;
-    }
-}
-
-void MonitorDialog::RunStartupStep() {
-    if (startupMinimisePending_) {
-        startupMinimisePending_ = false;
-        startupMinimiseTimer_->stop();
-        keepOnTaskbar_ = true;
-        showMinimized();
-    } else if (startupHidePending_) {
-        if (!TrayReady() && sinceStart_.elapsed() < kTrayHostWaitMs) {
-            startupHideTimer_->setInterval(kTrayHostPollMs);
-            return;
-        }
-        startupHidePending_ = false;
-        startupHideTimer_->stop();
-        keepOnTaskbar_ = false;
-        HideWindow();
     }
 }
 
@@ -410,47 +354,6 @@ void MonitorDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void MonitorDialog::UpdateVisibleFlag() {
-    ports_.windowPort.SetVisible(isVisible() && !minimisedAsTray_);
-}
-
-void MonitorDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange) {
-        if (isMinimized()) {
-            // Into the tray once the minimise has finished, unless the autorun start keeps the
-            // window on the taskbar for now or the close is under way.
-            if (!keepOnTaskbar_ && !closing_ && !minimisedAsTray_) {
-                QTimer::singleShot(0, this, [this] {
-                    if (isMinimized() && isVisible() && !closing_ && !keepOnTaskbar_ &&
-                        !minimisedAsTray_) {
-                        HideWindow();
-                    }
-                });
-            }
-        } else if (minimisedAsTray_) {
-            minimisedAsTray_ = false;
-            UpdateVisibleFlag();
-            ports_.tray.LeaveTray();
-            update();
-        }
-    }
-    QDialog::changeEvent(event);
-}
-
-void MonitorDialog::showEvent(QShowEvent* event) {
-    UpdateVisibleFlag();
-    if (!event->spontaneous()) {
-        ports_.tray.LeaveTray();
-        update();
-    }
-    QDialog::showEvent(event);
-}
-
-void MonitorDialog::hideEvent(QHideEvent* event) {
-    UpdateVisibleFlag();
-    QDialog::hideEvent(event);
-}
-
 void MonitorDialog::closeEvent(QCloseEvent* event) {
     if (closing_ || OnClose()) {
         event->accept();
@@ -467,9 +370,7 @@ bool MonitorDialog::OnClose() {
         return false;
     }
     closing_ = true;
-    startupMinimiseTimer_->stop();
-    startupHideTimer_->stop();
-    showMinimized();
+    presence_->BeginClose();
     SaveSitesUnlessTheCheckerIs();
     ports_.pages.DeleteAll();
     ports_.tray.SignalEvent(TrayEvent::Stop);

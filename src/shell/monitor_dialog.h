@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <atomic>
 
 #include "engine/app_settings.h"
 #include "shell/command_line.h"
+#include "shell/tray_presence.h"
 
 class QPushButton;
-class QTimer;
 class QTreeView;
 
 namespace orvalis {
@@ -47,11 +46,6 @@ struct MonitorPorts {
     MailPasswords* passwords = nullptr;  ///< the mail login's password; null: none is known
 };
 
-/// Timers of an autorun start: the first tick minimises the window to the taskbar, a later one
-/// hides it into the tray. They share the timer handler with the posted alert-mail message.
-inline constexpr int kStartupMinimiseTimerId = 1000037;
-inline constexpr int kStartupHideTimerId = 1000038;
-
 /// Why an alert mail with a login went nowhere: no password is stored for the login, or the
 /// keyring that would hold it does not answer.
 inline constexpr const char* kMailPasswordMissing =
@@ -87,7 +81,7 @@ class MonitorDialog : public QDialog {
     void OnClearStatus();
     /// Web Browser: opens every selected address in the user's browser, in list order.
     void OnWebBrowser();
-    /// Hide to Tray: minimises the window.
+    /// Hide to Tray: into the tray, or to the taskbar where there is no tray.
     void OnHideToTray();
     /// Help: shows the help page in the user's browser.
     void OnHelp();
@@ -106,7 +100,9 @@ class MonitorDialog : public QDialog {
     /// mail; any other identifier is ignored.
     void OnTimer(int timerId);
     /// True while a minimise keeps the window on the taskbar (the first part of an autorun start).
-    bool KeepOnTaskbar() const { return keepOnTaskbar_; }
+    bool KeepOnTaskbar() const { return presence_->KeepOnTaskbar(); }
+    /// Where the window is, and every road into the tray and out of it.
+    TrayPresence& Presence() const { return *presence_; }
 
     /// The close sequence: the question (with autorun on), saving the sites, deleting the
     /// temporary pages and stopping both threads. False when the user chose to stay.
@@ -115,9 +111,6 @@ class MonitorDialog : public QDialog {
    protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
@@ -128,23 +121,12 @@ class MonitorDialog : public QDialog {
     std::vector<int> SelectedRows() const;
     void SaveSitesUnlessTheCheckerIs();
     void WaitForThreads();
-    bool TrayReady();
-    void HideWindow();
-    void RunStartupStep();
     void SendDownAlertMail();
-    void UpdateVisibleFlag();
 
     MonitorPorts ports_;
     QTreeView* list_ = nullptr;
     bool closing_ = false;
-    bool keepOnTaskbar_ = false;
-    // With no tray on the desktop a minimised window stands in for the tray icon.
-    bool minimisedAsTray_ = false;
-    bool startupMinimisePending_ = true;
-    bool startupHidePending_ = true;
-    QTimer* startupMinimiseTimer_ = nullptr;
-    QTimer* startupHideTimer_ = nullptr;
-    QElapsedTimer sinceStart_;
+    TrayPresence* presence_ = nullptr;
 };
 
 }  // namespace orvalis

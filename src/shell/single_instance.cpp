@@ -16,7 +16,11 @@
 namespace orvalis {
 namespace {
 
+// A show request is "show", then a space and an activation token when the later start has one,
+// then a line end. A copy from before tokens answers only the bare request, so a start whose
+// token went unanswered asks once more without it.
 const QByteArray kShowRequest = "show\n";
+const QByteArray kShowWithToken = "show ";
 const QByteArray kShownReply = "shown\n";
 // How long a start waits for a copy that holds the lock but has not answered yet; a copy that
 // is just starting needs a moment before it listens.
@@ -24,7 +28,16 @@ constexpr int kAnswerWaitMs = 3000;
 constexpr int kRetryPauseMs = 100;
 // A connection that sends nothing useful is dropped after this long.
 constexpr int kRequestLimitMs = 5000;
-constexpr qsizetype kLongestRequest = 64;
+constexpr qsizetype kLongestToken = 256;
+constexpr qsizetype kLongestRequest = kLongestToken + 16;
+
+// Tokens are opaque to us but printable and without spaces; anything else is not passed on.
+bool UsableToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > kLongestToken) {
+        return false;
+    }
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
 
 // The path with the part that exists resolved through its links, so that two spellings of one
 // folder give one name even before the folder is created.
@@ -93,7 +106,11 @@ SingleInstance::Claim SingleInstance::TryClaim() {
             problem_ = QStringLiteral("cannot create the lock file %1").arg(lockPath_);
             return Claim::Failed;
         }
-        if (AskOtherToShow(deadline)) return Claim::OtherShown;
+        const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+        if (UsableToken(token) && AskOtherToShow(kShowWithToken + token + '\n', deadline)) {
+            return Claim::OtherShown;
+        }
+        if (AskOtherToShow(kShowRequest, deadline)) return Claim::OtherShown;
         if (deadline.hasExpired()) break;
         QThread::msleep(static_cast<unsigned long>(
             std::clamp<qint64>(deadline.remainingTime(), 0, kRetryPauseMs)));
@@ -125,23 +142,30 @@ void SingleInstance::Serve(QLocalSocket* socket) {
             if (socket->bytesAvailable() > kLongestRequest) socket->abort();
             return;
         }
-        const QByteArray request = socket->readLine(kLongestRequest);
+        const QByteArray request = socket->readLine(kLongestRequest + 1);
         if (request == kShowRequest) {
             socket->write(kShownReply);
-            emit showRequested();
+            emit showRequested({});
+        } else if (request.startsWith(kShowWithToken) && request.endsWith('\n')) {
+            const QByteArray token =
+                request.mid(kShowWithToken.size(), request.size() - kShowWithToken.size() - 1);
+            if (UsableToken(token)) {
+                socket->write(kShownReply);
+                emit showRequested(token);
+            }
         }
         socket->disconnectFromServer();
     });
 }
 
-bool SingleInstance::AskOtherToShow(const QDeadlineTimer& deadline) {
+bool SingleInstance::AskOtherToShow(const QByteArray& request, const QDeadlineTimer& deadline) {
     const auto remaining = [&deadline] {
         return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kAnswerWaitMs));
     };
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(remaining())) return false;
-    socket.write(kShowRequest);
+    socket.write(request);
     if (!socket.waitForBytesWritten(remaining())) return false;
     // The reply says the other copy's event loop took the request, not just its socket.
     QByteArray reply;

@@ -12,8 +12,9 @@ namespace orvalis {
 
 /// Keeps one running copy of the program per user and profile folder: the first start holds a
 /// lock file and listens on a local socket beside it; a later start asks that copy to show its
-/// window and then leaves. Create it after the QCoreApplication; the signal arrives through the
-/// event loop of the thread it lives in.
+/// window and then leaves, handing over the activation token it was started with (Wayland's
+/// permission to come to the front), if any. Create it after the QCoreApplication; the signal
+/// arrives through the event loop of the thread it lives in.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -37,12 +38,13 @@ class SingleInstance : public QObject {
     QString Problem() const { return problem_; }
 
    signals:
-    /// Another start of the program asked for the window.
-    void showRequested();
+    /// Another start of the program asked for the window; `activationToken` is the token that
+    /// start was given, empty when it had none.
+    void showRequested(const QByteArray& activationToken);
 
    private:
     bool Listen();
-    bool AskOtherToShow(const QDeadlineTimer& deadline);
+    bool AskOtherToShow(const QByteArray& request, const QDeadlineTimer& deadline);
     void Serve(QLocalSocket* socket);
 
     QString pathBase_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace orvalis {
 namespace {
@@ -77,6 +78,28 @@ TEST(DisplayGuard, WithoutAReachableDisplayTheProgramSaysSoInOneLineAndExits) {
                                  "running X server\n";
         EXPECT_EQ(errors, line);
     }
+}
+
+TEST(DisplayGuard, AWaylandSessionWithoutQtsWaylandPluginIsNamedAsSuch) {
+    // A copy of the probe whose Qt finds no plugins at all, as where qt6-wayland is missing
+    // (and the X plugin cannot help without DISPLAY).
+    test::TempDir folder;
+    const std::filesystem::path probe = folder.Path() / "display_probe";
+    std::filesystem::copy_file(ORVALIS_DISPLAY_PROBE, probe);
+    std::ofstream(folder.Path() / "qt.conf")
+        << "[Paths]\nPlugins=" << (folder.Path() / "none") << "\n";
+    int status = 0;
+    std::string errors;
+    const std::string output =
+        test::RunProgram({probe.string()}, &status,
+                         {"DISPLAY=", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM="}, &errors);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(errors,
+              "orvalis-pro: no display could be opened (WAYLAND_DISPLAY is set, but Qt's Wayland "
+              "plugin is not installed); install the package qt6-wayland, or set DISPLAY to a "
+              "running X server\n");
 }
 
 }  // namespace

@@ -112,6 +112,42 @@ TEST_F(MonitorDialogTrayTest, HideToTrayHidesTheWindowAndARestoreBringsItBack) {
     EXPECT_TRUE(tray.IsEventSet(TrayEvent::Steady));
 }
 
+// Records every minimised state the window passes through.
+class MinimiseWatch : public QObject {
+   public:
+    explicit MinimiseWatch(QWidget& window) : window_(window) { window.installEventFilter(this); }
+    int minimised = 0;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WindowStateChange &&
+            window_.isMinimized()) {
+            ++minimised;
+        }
+        return false;
+    }
+
+   private:
+    QWidget& window_;
+};
+
+TEST_F(MonitorDialogTrayTest, HideToTrayWithdrawsTheWindowWithoutAskingForAMinimiseFirst) {
+    // A minimise request the window manager carries out after the window was withdrawn comes
+    // back as a report about the next showing, and sent a restored window away again.
+    Start("");
+    MinimiseWatch watch(*dialog);
+    for (int round = 0; round < 5; ++round) {
+        dialog->OnHideToTray();
+        Settle();
+        EXPECT_FALSE(dialog->isVisible());
+        dialog->RestoreWindow();
+        Settle();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isMinimized());
+    }
+    EXPECT_EQ(watch.minimised, 0);
+}
+
 TEST_F(MonitorDialogTrayTest, WithoutATrayAMinimisedWindowStaysOnTheTaskbarAndStillAlerts) {
     dock.hostExists = false;
     Start("");

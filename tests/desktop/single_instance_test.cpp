@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -157,6 +160,70 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerFailsALaterStartInBoundedTime) {
     // It gives a copy that is starting up some seconds to answer, but not forever.
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_LT(waited, std::chrono::seconds(10));
+    first->Kill(SIGCONT);
+}
+
+TEST_F(SingleInstance, ALaterStartHandsItsActivationTokenToTheRunningCopy) {
+    struct Case {
+        std::string token;
+        std::string request;  // as the first copy reports it
+    };
+    const std::vector<Case> cases = {
+        {"7f3c2a90-launcher_1.2", "show 7f3c2a90-launcher_1.2"},
+        {"", "show"},
+        {"two words", "show"},            // not a token: the window still comes
+        {std::string(300, 'x'), "show"},  // longer than any compositor hands out
+    };
+    auto first = StartFirst(profile_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token.substr(0, 30));
+        std::vector<std::string> environment = EnvironmentOf(profile_.Path());
+        environment.push_back("XDG_ACTIVATION_TOKEN=" + c.token);
+        int status = 0;
+        EXPECT_EQ(test::RunProgram({ORVALIS_INSTANCE_PROBE}, &status, environment),
+                  "other-shown\n");
+        EXPECT_EQ(NextLine(*first), c.request);
+    }
+}
+
+TEST_F(SingleInstance, ACopyFromBeforeTokensIsStillAskedToShow) {
+    // The running copy holds the lock but answers only the bare request, as copies did before
+    // activation tokens were handed over.
+    auto first = StartFirst(profile_.Path());
+    first->Kill(SIGSTOP);
+    fs::path socketPath;
+    for (const auto& entry : fs::directory_iterator(runtime_.Path())) {
+        if (entry.path().extension() == ".socket") socketPath = entry.path();
+    }
+    ASSERT_FALSE(socketPath.empty());
+    fs::remove(socketPath);
+    std::vector<std::string> requests;
+    std::thread older([&] {
+        QLocalServer server;
+        if (!server.listen(QString::fromStdString(socketPath.string()))) return;
+        while (server.waitForNewConnection(kHangGuardMs)) {
+            QLocalSocket* socket = server.nextPendingConnection();
+            if (!socket->canReadLine()) socket->waitForReadyRead(kHangGuardMs);
+            const QByteArray request = socket->readLine(64);
+            requests.push_back(request.toStdString());
+            if (request == "show\n") {
+                socket->write("shown\n");
+                socket->waitForBytesWritten(kHangGuardMs);
+                socket->disconnectFromServer();
+                delete socket;
+                return;
+            }
+            socket->disconnectFromServer();
+            delete socket;
+        }
+    });
+    std::vector<std::string> environment = EnvironmentOf(profile_.Path());
+    environment.push_back("XDG_ACTIVATION_TOKEN=token-1");
+    int status = 0;
+    const std::string output = test::RunProgram({ORVALIS_INSTANCE_PROBE}, &status, environment);
+    older.join();
+    EXPECT_EQ(output, "other-shown\n");
+    EXPECT_EQ(requests, (std::vector<std::string>{"show token-1\n", "show\n"}));
     first->Kill(SIGCONT);
 }
 

@@ -3,9 +3,13 @@
 # monitored hosts and the two reference sites at local web servers, a virtual display with a tray
 # host, and an accessibility bus through which the scenarios read and drive the window.
 #
-# usage: run.sh PROGRAM [SCENARIO NUMBER...]
+# usage: run.sh [--desktop=xfce|--desktop=weston] PROGRAM [SCENARIO NUMBER...]
+# With --desktop the run takes place in a desktop nobody here wrote instead: xfce runs a window
+# manager (xfwm4), a panel with its status tray (xfce4-panel) and the notification service
+# (xfce4-notifyd) on the virtual display; weston runs a headless Wayland compositor.
 # Screenshots go to the program's folder, under screenshots/ (ORVALIS_E2E_SCREENSHOTS overrides).
-#        run.sh --preflight   (says whether a run would go ahead here, and if not, why)
+#        run.sh [--desktop=...] --preflight   (says whether a run would go ahead here, and if
+#        not, why)
 # Exit code: 0 all passed, 1 a scenario failed, 77 skipped (not root, or no namespaces here).
 # With CI=true a run that cannot go ahead fails instead of skipping: CI must never pass by skipping.
 set -euo pipefail
@@ -24,11 +28,23 @@ skip() {
     exit "$skip_code"
 }
 
+desktop_tools=()
+case "${1:-}" in
+    --desktop=xfce) desktop_tools=(xfwm4 xfce4-panel) ;;
+    --desktop=weston) desktop_tools=(weston weston-screenshooter) ;;
+    --desktop=*) echo "unknown desktop: $1" >&2; exit 2 ;;
+esac
+if [[ ${#desktop_tools[@]} -gt 0 ]]; then
+    export ORVALIS_E2E_DESKTOP=${1#--desktop=}
+    shift
+fi
+
 # Everything the run needs before it can start; skips with the reason for the first thing missing.
 preflight() {
     [[ $(id -u) -eq 0 ]] || skip "the end-to-end run needs root for its private network namespace"
     for tool in unshare ip mount Xvfb trayer xdotool import dbus-run-session \
-        /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon secret-tool "$python"; do
+        /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon secret-tool "$python" \
+        "${desktop_tools[@]}"; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh)"
     done
     "$python" -c 'import pyatspi, Xlib' 2>/dev/null || skip "python3-pyatspi or python3-xlib missing"
@@ -129,9 +145,12 @@ pids+=($!)
 wait_for 10 "Xvfb" test -s "$work/display"
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 
-trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 \
-    >"$work/trayer.log" 2>&1 &
-pids+=($!)
+desktop=${ORVALIS_E2E_DESKTOP:-}
+if [[ -z "$desktop" ]]; then
+    trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 \
+        >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+fi
 
 # A browser stand-in that records what it was asked to open; ORVALIS_E2E_OPEN_EXIT makes it
 # refuse with that exit code.
@@ -150,6 +169,37 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+
+scenarios=("$here/scenarios.py")
+if [[ -n "$desktop" ]]; then
+    scenarios=("$here/desktop_scenarios.py" "$desktop")
+fi
+if [[ "$desktop" == xfce ]]; then
+    # The panel's own configuration: one panel at the bottom holding the status tray, so its
+    # first start asks nothing.
+    panel_config="$work/desktop-config/xfce4/xfconf/xfce-perchannel-xml"
+    mkdir -p "$panel_config"
+    cp "$here/xfce4-panel.xml" "$panel_config/"
+    # The whole session's, so that the settings service the panel starts on the bus reads this
+    # configuration and writes nowhere else.
+    export HOME="$work/desktop-home" XDG_CONFIG_HOME="$work/desktop-config"
+    export XDG_CACHE_HOME="$work/desktop-home/cache" XDG_DATA_HOME="$work/desktop-home/data"
+    mkdir -p "$HOME"
+fi
+if [[ "$desktop" == weston ]]; then
+    # Its protocol log shows what the program asks of the compositor; --debug lets the
+    # screenshooter in.
+    # No animations: a screenshot shows what is on the output, not a window fading away.
+    printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n' \
+        >"$work/weston.ini"
+    weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
+        --config="$work/weston.ini" --socket=orvalis-e2e --idle-time=0 --debug \
+        --logger-scopes=log,proto --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+    pids+=($!)
+    wait_for 20 "Weston" test -S "$XDG_RUNTIME_DIR/orvalis-e2e"
+    # A path, so that programs with a runtime folder of their own still find the compositor.
+    export ORVALIS_E2E_WAYLAND="$XDG_RUNTIME_DIR/orvalis-e2e" ORVALIS_E2E_WESTON_LOG="$work/weston.log"
+fi
 
 # The accessibility bus must answer before any program starts, or Qt would never join it.
 dbus-run-session -- bash -c '
@@ -172,8 +222,28 @@ dbus-run-session -- bash -c '
         gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
         { echo "FAIL setup: no keyring" >&2; exit 1; }
     secret-tool search --all server none >/dev/null 2>&1 || true
-    "$python" "$here/scenarios.py" "$@"
-' bash "$python" "$here" "$program" "$@" 3>&2 2>"$work/dbus.log" &
+    if [[ "${ORVALIS_E2E_DESKTOP:-}" == xfce ]]; then
+        xfwm4 --compositor=off >>"$ORVALIS_E2E_WORK/xfwm4.log" 2>&1 &
+        xfce4-panel >>"$ORVALIS_E2E_WORK/panel.log" 2>&1 &
+        /usr/lib/*/xfce4/notifyd/xfce4-notifyd >>"$ORVALIS_E2E_WORK/notifyd.log" 2>&1 &
+        deadline=$((SECONDS + 30))
+        until "$python" -c "
+from Xlib import X, display
+d = display.Display()
+tray = d.get_selection_owner(d.intern_atom(\"_NET_SYSTEM_TRAY_S0\"))
+wm = d.screen().root.get_full_property(d.intern_atom(\"_NET_SUPPORTING_WM_CHECK\"), X.AnyPropertyType)
+raise SystemExit(0 if tray not in (0, X.NONE) and wm else 1)" 2>/dev/null &&
+            (for name in org.kde.StatusNotifierWatcher org.freedesktop.Notifications; do
+                dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+                    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:$name |
+                    grep -q true || exit 1
+            done); do
+            ((SECONDS < deadline)) || { echo "FAIL setup: the desktop did not come up" >&2; exit 1; }
+            sleep 0.1
+        done
+    fi
+    "$python" "$@"
+' bash "$python" "$here" "${scenarios[@]}" "$program" "$@" 3>&2 2>"$work/dbus.log" &
 pids+=($!)
 # Waiting in the background keeps the INT and TERM traps working while the scenarios run.
 status=0

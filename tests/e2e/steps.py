@@ -1,7 +1,9 @@
 """Steps and checks the end-to-end scenarios share: one Run per scenario, row and address waits."""
 
 import re
+import sys
 import time
+import traceback
 
 from desktop_session import (
     TITLE,
@@ -148,3 +150,29 @@ def expect_address(table, row, address, action):
     except Failure:
         raise Failure(f"{action} gave {table.text(row, 'Web Address')!r}, not {address!r}")
 
+
+
+def run_scenarios(program_path, screen, scenarios):
+    """Runs each (number, name, scenario) with a Run of its own; prints "ok N name" or
+    "FAIL N name: why" per scenario and a closing "N passed, N failed" line. Returns the exit
+    code: 1 when any failed."""
+    passed = failed = 0
+    for number, name, scenario in scenarios:
+        run = Run(program_path, screen)
+        started = time.monotonic()
+        try:
+            scenario(run)
+        except Failure as failure:
+            print(f"FAIL {number} {name}: {failure}", flush=True)
+            failed += 1
+        except Exception as error:  # a fault in the harness or a bus error: still one line
+            print(f"FAIL {number} {name}: {type(error).__name__}: {error}", flush=True)
+            traceback.print_exc(file=sys.stderr)
+            failed += 1
+        else:
+            print(f"ok {number} {name} ({time.monotonic() - started:.1f} s)", flush=True)
+            passed += 1
+        finally:
+            run.close()
+    print(f"{passed} passed, {failed} failed", flush=True)
+    return 1 if failed else 0

@@ -78,6 +78,10 @@ while read -r soname; do
     owner=${owner%%:*}
     grep -qxF "$owner" <<<"$depend_names" || fail "Depends lacks $owner ($soname): $depends"
 done <<<"$needed"
+# Libraries and plugins loaded only at run time, which no linked library names.
+for loaded in libsecret-1-0 qt6-wayland; do
+    grep -qxF "$loaded" <<<"$depend_names" || fail "Depends lacks $loaded: $depends"
+done
 dpkg-deb --contents "$deb"
 packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort)
 diff -u <(echo "$expected") <(echo "$packaged") || fail "package contents differ from the list"

@@ -2,7 +2,8 @@
 //
 //   instance_probe [SECONDS]   prints "first", "other-shown" or "failed" (then the reason on
 //                              standard error, exit code 1); as the first copy prints "show"
-//                              for each show request and stays up for SECONDS (default 60)
+//                              for each show request (with the handed-over activation token,
+//                              if any) and stays up for SECONDS (default 60)
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     }
     std::printf("first\n");
     std::fflush(stdout);
-    QObject::connect(&instance, &SingleInstance::showRequested, [] {
-        std::printf("show\n");
+    QObject::connect(&instance, &SingleInstance::showRequested, [](const QByteArray& token) {
+        std::printf(token.isEmpty() ? "show\n" : "show %s\n", token.constData());
         std::fflush(stdout);
     });
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);

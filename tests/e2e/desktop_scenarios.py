@@ -1,0 +1,350 @@
+"""The program in desktops nobody here wrote: an X session with a window manager (xfwm4), a panel
+with its status tray (xfce4-panel) and a notification service (xfce4-notifyd); and a Wayland
+compositor (Weston, headless). Run by run.sh --desktop=xfce or --desktop=weston.
+
+usage: desktop_scenarios.py xfce|weston PROGRAM [NUMBER...]
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+from Xlib import X, Xatom
+
+from desktop_session import (
+    TITLE,
+    Screen,
+    application,
+    button,
+    click,
+    press,
+    screenshot,
+    wait_until,
+    xdotool,
+)
+from tray_scenarios import BusService
+from steps import EXIT, START, expect, run_scenarios
+
+ROUNDS = int(os.environ.get("ORVALIS_E2E_ROUNDS", "20"))
+NORMAL_STATE, ICONIC_STATE = 1, 3
+
+
+class Session(Screen):
+    """The X display with its window manager and panel."""
+
+    def client_of(self, pid):
+        """The program's main window as the program made it (inside the window manager's frame):
+        (client, frame), or None while it has none with the title."""
+        net_pid = self.atom("_NET_WM_PID")
+        for top in self.root.query_tree().children:
+            try:
+                inside = top.query_tree().children
+            except Exception:  # a window that vanished meanwhile
+                continue
+            for window in [top, *inside]:
+                try:
+                    owner = window.get_full_property(net_pid, Xatom.CARDINAL)
+                    if owner is None or owner.value[0] != pid or window.get_wm_name() != TITLE:
+                        continue
+                    if window.get_attributes().override_redirect:
+                        continue
+                    return window, top
+                except Exception:  # a window that vanished meanwhile
+                    continue
+        return None
+
+    def wm_state(self, window):
+        state = window.get_full_property(self.atom("WM_STATE"), self.atom("WM_STATE"))
+        return state.value[0] if state else None
+
+    def active_window(self):
+        active = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return active.value[0] if active else None
+
+    def where(self, pid):
+        """(client, frame, frame's top-left) while the window is on screen: viewable, mapped
+        and in the normal state; None otherwise."""
+        found = self.client_of(pid)
+        if not found:
+            return None
+        client, frame = found
+        try:
+            if client.get_attributes().map_state != X.IsViewable:
+                return None
+            if self.wm_state(client) != NORMAL_STATE:
+                return None
+            geometry = frame.get_geometry()
+        except Exception:  # the window manager made a new frame meanwhile
+            return None
+        return client, frame, (geometry.x, geometry.y)
+
+    def panel(self):
+        """The panel's own window."""
+        for top in self.root.query_tree().children:
+            try:
+                for window in [top, *top.query_tree().children]:
+                    if window.get_wm_class() and "xfce4-panel" in window.get_wm_class():
+                        if window.get_attributes().map_state == X.IsViewable:
+                            return window
+            except Exception:  # a window that vanished meanwhile
+                continue
+        return None
+
+    def panel_pixels(self, panel):
+        geometry = panel.get_geometry()
+        image = panel.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        return geometry.width, geometry.height, image.data
+
+    def changed_spot(self, panel, before):
+        """The screen point in the middle of what differs in the panel from `before`; None
+        while nothing does."""
+        width, height, now = self.panel_pixels(panel)
+        if len(now) != len(before[2]) or (width, height) != before[:2]:
+            return None
+        stride = len(now) // height
+        xs, ys = [], []
+        for y in range(height):
+            row = slice(y * stride, y * stride + width * 4)
+            if now[row] == before[2][row]:
+                continue
+            for x in range(width):
+                if now[y * stride + x * 4:y * stride + x * 4 + 3] != \
+                        before[2][y * stride + x * 4:y * stride + x * 4 + 3]:
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        origin = panel.translate_coords(self.root, 0, 0)
+        return -origin.x + (min(xs) + max(xs)) // 2, -origin.y + (min(ys) + max(ys)) // 2
+
+
+def expect_back(session, program, place, road, round_number):
+    """The window is on screen, in front, where it was."""
+    what = f"{road}, round {round_number}"
+    client, _, now = wait_until(lambda: session.where(program.pid), EXIT,
+                                f"the window did not come back ({what})")
+    expect(now == place, f"the window came back at {now}, not at {place} ({what})")
+    wait_until(lambda: session.active_window() == client.id, EXIT,
+               f"the window came back but is not the active one ({what})")
+
+
+def expect_away(session, program, road, round_number):
+    wait_until(lambda: not session.where(program.pid), EXIT,
+               f"the window did not go away ({road}, round {round_number})")
+    found = session.client_of(program.pid)
+    # Hidden means withdrawn: neither mapped nor left iconic for a taskbar to show.
+    expect(found is None or found[0].get_attributes().map_state != X.IsViewable,
+           f"the window is still mapped ({road}, round {round_number})")
+
+
+def hide_and_restore(run):
+    session = run.screen
+    panel = wait_until(session.panel, START, "no panel on the screen")
+    empty_panel = session.panel_pixels(panel)
+    home = run.home("xfce")
+    home.write_profile(["http://site1.test/"])
+    program = run.start(home)
+    window, _ = run.main_window(program)
+    client, _, place = wait_until(lambda: session.where(program.pid), START, "no window on screen")
+    screenshot("xfce-window-shown")
+    hide = button(window, "Hide to Tray")
+    icon_spot = None
+    started = time.monotonic()
+    for road in ("Hide to Tray", "the minimise box"):
+        for round_number in range(ROUNDS):
+            if road == "Hide to Tray":
+                press(hide)
+            else:
+                xdotool("windowminimize", client.id)
+            expect_away(session, program, road, round_number)
+            spot = wait_until(lambda: session.changed_spot(panel, empty_panel), EXIT,
+                              f"no icon in the panel ({road}, round {round_number})")
+            if icon_spot is None:
+                icon_spot = spot
+                screenshot("xfce-in-the-tray")
+            if round_number % 2 == 0:
+                click(*spot)
+                back_by = "a click on the tray icon"
+            else:
+                again = run.start(home)
+                code = again.wait_exit(START)
+                expect(code == 0, f"the second start exited with {code}")
+                back_by = "a second start"
+            expect_back(session, program, place, f"{road}, back by {back_by}", round_number)
+            client = session.client_of(program.pid)[0]
+    took = time.monotonic() - started
+    print(f"# {2 * ROUNDS} rounds of hide and restore in {took:.1f} s", flush=True)
+    screenshot("xfce-window-restored")
+    session.request_close(client)
+    code = program.wait_exit(EXIT)
+    expect(code == 0, f"closing exited with {code}")
+
+
+# ---- Weston -------------------------------------------------------------------------------------
+
+
+def showing_window(app):
+    """The program's main window on the accessibility bus, and its states."""
+    for index in range(app.childCount):
+        window = app.getChildAtIndex(index)
+        if window is not None and window.name == TITLE:
+            return window, window.getState()
+    return None
+
+
+def weston_requests(request):
+    """How many times programs made this request of a window's role ("get_toplevel" makes
+    one, "destroy" ends it), from the compositor's protocol log."""
+    pattern = re.compile(r"\[proto\].* rq xdg_(surface|toplevel)@\d+\." + request + r"\(")
+    with open(os.environ["ORVALIS_E2E_WESTON_LOG"], errors="replace") as log:
+        return sum(1 for line in log if pattern.search(line))
+
+
+def weston_screenshot(name):
+    """The compositor's whole output as <screenshots>/<name>.png, and a hash of its pixels below
+    the shell's panel (whose clock moves); (None, None) when the screenshooter fails."""
+    folder = os.environ.get("ORVALIS_E2E_SCREENSHOTS", "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    before = set(os.listdir(folder))
+    env = dict(os.environ, WAYLAND_DISPLAY=os.environ["ORVALIS_E2E_WAYLAND"])
+    try:
+        result = subprocess.run(["weston-screenshooter"], cwd=folder, timeout=EXIT, env=env,
+                                capture_output=True, text=True)
+        why = result.stderr.strip()
+    except subprocess.TimeoutExpired:
+        why = "weston-screenshooter did not answer"
+    made = sorted(set(os.listdir(folder)) - before)
+    if not made:
+        print(f"# no Weston screenshot: {why}", flush=True)
+        return None, None
+    path = os.path.join(folder, f"{name}.png")
+    os.replace(os.path.join(folder, made[-1]), path)
+    pixels = subprocess.run(["convert", path, "-crop", "1280x960+0+64", "+repage", "-format",
+                             "%#", "info:"], check=True, capture_output=True, text=True,
+                            timeout=START).stdout.strip()
+    return path, pixels
+
+
+def wayland_environment(home):
+    """The home's environment with the compositor as the only display."""
+    env = home.environment()
+    env["QT_QPA_PLATFORM"] = "wayland"
+    env["WAYLAND_DISPLAY"] = os.environ["ORVALIS_E2E_WAYLAND"]
+    env.pop("DISPLAY", None)
+    return env
+
+
+def start_on_weston(run, home, env):
+    """(program, its accessible application, its window) once the window reached Weston."""
+    home.write_profile(["http://site1.test/"], interval=1, metric="hours")
+    program = run.start(home, env=env)
+    app = application(program.pid, START)
+    window, _ = wait_until(lambda: showing_window(app), START, "no window on Weston")
+    wait_until(lambda: weston_requests("get_toplevel") >= 1, START,
+               "the window never reached the compositor")
+    return program, app, window
+
+
+def expect_back_on_weston(app, mapped, away_pixels, what):
+    """The window was mapped anew and is on the output again; returns it."""
+    wait_until(lambda: weston_requests("get_toplevel") > mapped, EXIT,
+               f"the window did not come back ({what})")
+    wait_until(lambda: weston_screenshot("weston-window-restored")[1] != away_pixels, EXIT,
+               f"the window is not on the output after its restore ({what})")
+    return wait_until(lambda: showing_window(app), EXIT, f"no window after the restore ({what})")[0]
+
+
+def end_on_weston(program):
+    # No close box reaches a Wayland window from here; the session's SIGTERM ends it.
+    program.process.terminate()
+    code = program.wait_exit(EXIT)
+    expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+
+
+def wayland_without_tray(run):
+    home = run.home("wayland")
+    env = wayland_environment(home)
+    program, app, window = start_on_weston(run, home, env)
+    wait_until(lambda: weston_screenshot("weston-window-shown")[1], START,
+               "no screenshot of the shown window")
+    for round_number in range(3):
+        minimised = weston_requests("set_minimized")
+        mapped = weston_requests("get_toplevel")
+        withdrawn = weston_requests("destroy")
+        _, shown_pixels = weston_screenshot("weston-window-shown")
+        press(button(window, "Hide to Tray"))
+        # No tray item on this desktop: never hidden, only minimised to the dock.
+        wait_until(lambda: weston_requests("set_minimized") > minimised, EXIT,
+                   f"Hide to Tray did not minimise the window (round {round_number})")
+        _, away_pixels = weston_screenshot("weston-minimised")
+        expect(away_pixels != shown_pixels,
+               f"the window is still on the output after Hide to Tray (round {round_number})")
+        expect(weston_requests("destroy") == withdrawn,
+               f"the window was hidden with no tray to come back from (round {round_number})")
+        expect(program.running(), "the program ended")
+        again_env = dict(env, XDG_ACTIVATION_TOKEN=f"e2e-token-{round_number}")
+        code = run.start(home, env=again_env).wait_exit(START)
+        expect(code == 0, f"the second start exited with {code}")
+        # Weston has no activation protocol: the window is mapped anew, which brings it up.
+        window = expect_back_on_weston(app, mapped, away_pixels,
+                                       f"second start, round {round_number}")
+    end_on_weston(program)
+
+
+def wayland_with_tray(run):
+    # A D-Bus tray on a Wayland desktop: the window really hides, and a click on the item or a
+    # second start maps it anew.
+    host = BusService("status_notifier_host.py", run.home("wayland-sni").root)
+    try:
+        home = run.home("wayland-tray")
+        env = wayland_environment(home)
+        program, app, window = start_on_weston(run, home, env)
+        for round_number in range(4):
+            mapped = weston_requests("get_toplevel")
+            withdrawn = weston_requests("destroy")
+            press(button(window, "Hide to Tray"))
+            wait_until(lambda: weston_requests("destroy") > withdrawn, EXIT,
+                       f"Hide to Tray did not take the window away (round {round_number})")
+            item = wait_until(host.lines, EXIT, "no item registered with the D-Bus tray")[-1]
+            _, away_pixels = weston_screenshot("weston-in-the-tray")
+            if round_number % 2 == 0:
+                subprocess.run(["gdbus", "call", "--session", "--dest", item, "--object-path",
+                                "/StatusNotifierItem", "--method",
+                                "org.kde.StatusNotifierItem.Activate", "0", "0"],
+                               check=True, timeout=EXIT, stdout=subprocess.DEVNULL)
+            else:
+                code = run.start(home, env=env).wait_exit(START)
+                expect(code == 0, f"the second start exited with {code}")
+            window = expect_back_on_weston(app, mapped, away_pixels,
+                                           f"out of the tray, round {round_number}")
+        end_on_weston(program)
+    finally:
+        host.stop()
+
+
+SCENARIOS = {
+    "xfce": [
+        (60, "hide and restore, 20 rounds by each road, in a real window manager and panel",
+         hide_and_restore),
+    ],
+    "weston": [
+        (70, "Wayland without a tray: minimised, brought back by a second start",
+         wayland_without_tray),
+        (71, "Wayland with a D-Bus tray: hidden, brought back by the item and a second start",
+         wayland_with_tray),
+    ],
+}
+
+
+def main():
+    desktop, program_path = sys.argv[1], sys.argv[2]
+    chosen = {int(n) for n in sys.argv[3:]}
+    selected = [entry for entry in SCENARIOS[desktop] if not chosen or entry[0] in chosen]
+    return run_scenarios(program_path, Session(), selected)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
