@@ -35,9 +35,11 @@ target_sources(orvalis_desktop PRIVATE
     shell/monitor_dialog.cpp
     shell/qt_main_window_port.cpp
     shell/qt_profile_store.cpp
+    shell/session_end.cpp
     shell/settings_dialog.cpp
     shell/single_instance.cpp
     shell/site_list_header.cpp
+    shell/site_list_saver.cpp
     shell/site_list_view.cpp
     shell/site_table_model.cpp
 )

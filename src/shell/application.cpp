@@ -25,6 +25,7 @@
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/qt_profile_store.h"
+#include "shell/session_end.h"
 #include "shell/single_instance.h"
 #include "shell/site_table_model.h"
 
@@ -140,6 +141,9 @@ int Application::Run(int argc, char** argv) {
     // The program ends when the close sequence has finished the window.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&parts.dialog, &QDialog::finished, &app, &QApplication::quit);
+    // A session that ends without the close box gets the same close, without the question.
+    SessionEnd sessionEnd;
+    EndWithTheSession(sessionEnd, parts.dialog);
     parts.dialog.show();
     QApplication::exec();
     return 0;

@@ -36,6 +36,7 @@
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/settings_dialog.h"
+#include "shell/site_list_saver.h"
 #include "shell/site_list_view.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
@@ -92,6 +93,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     connect(AddButton(units, "hideToTrayButton", "Hide to Tray", 393, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
+    saver_ = new SiteListSaver(ports_.store, ports_.sites, ports_.savingSites, this);
 
     startupMinimiseTimer_ = new QTimer(this);
     startupMinimiseTimer_->setInterval(kStartupMinimiseMs);
@@ -203,6 +205,7 @@ void MonitorDialog::StartEditing(int row, const QString* editorText) {
 }
 
 void MonitorDialog::OnNew() {
+    saver_->Schedule();
     const int count = ports_.sites.CountRows();
     const int row = ports_.sites.InsertRow(count, kNewRowAddress);
     ports_.sites.SetRowText(row, kColumnNumber, std::to_string(count + 1));
@@ -218,6 +221,7 @@ void MonitorDialog::OnEdit() {
 }
 
 void MonitorDialog::OnEndLabelEdit(int row, const std::string& text) {
+    saver_->Schedule();
     const std::string old = ports_.sites.GetRowText(row, kColumnAddress);
     const std::string edited = text.empty() ? old : text;
     ports_.sites.SetRowText(row, kColumnAddress, edited.empty() ? kNewAddressText : edited);
@@ -236,6 +240,7 @@ std::vector<int> MonitorDialog::SelectedRows() const {
 }
 
 void MonitorDialog::OnDelete() {
+    saver_->Schedule();
     const std::vector<int> rows = SelectedRows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) ports_.sites.DeleteRow(*row);
     const int count = ports_.sites.CountRows();
@@ -245,6 +250,7 @@ void MonitorDialog::OnDelete() {
 }
 
 void MonitorDialog::OnClearStatus() {
+    saver_->Schedule();
     const int count = ports_.sites.CountRows();
     for (int row = 0; row < count; ++row) {
         const std::string status = ports_.sites.GetRowText(row, kColumnStatus);
@@ -460,8 +466,22 @@ void MonitorDialog::closeEvent(QCloseEvent* event) {
     }
 }
 
+void MonitorDialog::EndWithoutAsking() {
+    if (closing_) return;
+    // Not through close(): a close already waiting for the question would swallow this one.
+    askOnClose_ = false;
+    OnClose();
+    QDialog::done(0);
+}
+
+void MonitorDialog::EndAfterDisplayLost() {
+    if (closing_) return;
+    closing_ = true;
+    SaveAndStopThreads();
+}
+
 bool MonitorDialog::OnClose() {
-    if (ports_.settings.Get().Autorun != 0 &&
+    if (askOnClose_ && ports_.settings.Get().Autorun != 0 &&
         ports_.messages.Show(kCloseQuestion, MessageIcon::Question, MessageButtons::YesNo) !=
             MessageAnswer::Yes) {
         return false;
@@ -470,15 +490,20 @@ bool MonitorDialog::OnClose() {
     startupMinimiseTimer_->stop();
     startupHideTimer_->stop();
     showMinimized();
+    ports_.tray.Remove();
+    SaveAndStopThreads();
+    return true;
+}
+
+void MonitorDialog::SaveAndStopThreads() {
+    saver_->Stop();
     SaveSitesUnlessTheCheckerIs();
     ports_.pages.DeleteAll();
     ports_.tray.SignalEvent(TrayEvent::Stop);
     ports_.checker.RequestStop();
     // A mail still on its way is cut short: the close never waits for a mail server.
     if (ports_.mail) ports_.mail->Stop();
-    ports_.tray.Remove();
     WaitForThreads();
-    return true;
 }
 
 void MonitorDialog::SaveSitesUnlessTheCheckerIs() {

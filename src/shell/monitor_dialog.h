@@ -22,6 +22,7 @@ class MailPasswords;
 class ProfileStore;
 class QtMainWindowPort;
 class SiteChecker;
+class SiteListSaver;
 class SiteTableModel;
 class TrayDock;
 class TrayIcon;
@@ -111,6 +112,14 @@ class MonitorDialog : public QDialog {
     /// The close sequence: the question (with autorun on), saving the sites, deleting the
     /// temporary pages and stopping both threads. False when the user chose to stay.
     bool OnClose();
+    /// The close sequence without the question: the session is ending (a signal, the session
+    /// manager). Nothing happens when the close is already under way.
+    void EndWithoutAsking();
+    /// What the close sequence can still do once the display is gone: save the sites, delete
+    /// the temporary pages and stop the threads, without a call to the window.
+    void EndAfterDisplayLost();
+    /// Saves the site list soon after each change the user makes.
+    SiteListSaver& Saver() const { return *saver_; }
 
    protected:
     void closeEvent(QCloseEvent* event) override;
@@ -133,8 +142,11 @@ class MonitorDialog : public QDialog {
     void RunStartupStep();
     void SendDownAlertMail();
     void UpdateVisibleFlag();
+    void SaveAndStopThreads();
 
     MonitorPorts ports_;
+    SiteListSaver* saver_ = nullptr;
+    bool askOnClose_ = true;
     QTreeView* list_ = nullptr;
     bool closing_ = false;
     bool keepOnTaskbar_ = false;
