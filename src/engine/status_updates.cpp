@@ -1,6 +1,7 @@
 #include "engine/status_updates.h"
 
 #include "engine/site_status.h"
+#include "engine/url_host.h"
 
 namespace orvalis {
 
@@ -28,12 +29,18 @@ int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
 }
 
 void StatusUpdates::MarkOk(const std::string& address) {
+    bool cameBack = false;
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
         if (row.status == kStatusChanged || row.status == kStatusWasDown) return false;
+        cameBack = cameBack || row.status == kStatusServerDown;
         row.status = row.status == kStatusServerDown ? std::string(kStatusWasDown)
                                                      : FormatOkStatus(clock_.Now());
         return true;
     });
+    if (!cameBack) return;
+    // The popup named the page when it was down again, its host when it first went down.
+    tray_.WithdrawAlertPopup(address);
+    tray_.WithdrawAlertPopup(HostOfAddress(address));
 }
 
 void StatusUpdates::ClassifyFailure(const std::string& address, bool serverAnswers) {

@@ -26,7 +26,8 @@ class StatusUpdates {
     StatusUpdates(SiteList& list, AlertTray& tray, MainWindowPort& window,
                   const SharedSettings& settings, DownLists& downLists, Clock& clock);
 
-    /// The page is fine: "OK %H:%M:%S", or "WAS DOWN" over "SERVER DOWN".
+    /// The page is fine: "OK %H:%M:%S", or "WAS DOWN" over "SERVER DOWN", which also takes back
+    /// the page's "Server is down:" popups.
     void MarkOk(const std::string& address);
     /// The page failed: "Page Not Found" when its server answers, else "No Connection".
     void ClassifyFailure(const std::string& address, bool serverAnswers);
