@@ -42,6 +42,8 @@ target_sources(orvalis_desktop PRIVATE
     shell/site_list_saver.cpp
     shell/site_list_view.cpp
     shell/site_table_model.cpp
+    shell/status_mark_delegate.cpp
+    shell/window_geometry.cpp
 )
 
 add_executable(orvalis-pro main.cpp)

@@ -40,6 +40,7 @@
 #include "shell/site_list_view.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
+#include "shell/window_geometry.h"
 
 namespace orvalis {
 
@@ -73,7 +74,9 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     setPalette(background);
     setAutoFillBackground(true);
     const DialogUnits units(font());
-    setFixedSize(units.Size(450, 369));
+    // The laid-out size is the default and the smallest; a larger window gives the list the room.
+    setMinimumSize(units.Size(450, 369));
+    resize(minimumSize());
 
     // Template order is the tab order.
     connect(AddButton(units, "newButton", "New", 7, 7, 50, 14), &QPushButton::clicked, this,
@@ -109,6 +112,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
             &QPushButton::clicked, this, &MonitorDialog::OnFreeGift);
     connect(AddButton(units, "distributeButton", "Distribute This Software", 298, 7, 91, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnDistribute);
+    new EdgeAnchors(*this, *list_);
 }
 
 QPushButton* MonitorDialog::AddButton(const DialogUnits& units, const char* name, const char* text,
@@ -151,7 +155,7 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     // Data order: address, number, status; shown as "#", address, status, "#" one pixel wide.
     QHeaderView* header = list_->header();
     header->setMinimumSectionSize(1);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     header->setSectionsMovable(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->resizeSection(kColumnAddress, 470);
@@ -171,6 +175,10 @@ bool MonitorDialog::Initialize(const CommandLine& commandLine) {
 
     list_->setUpdatesEnabled(false);
     LoadProfile(ports_.store, ports_.settings, ports_.sites);
+    if (const auto geometry = LoadWindowGeometry(ports_.store)) {
+        resize(geometry->size().expandedTo(minimumSize()));
+        move(geometry->topLeft());
+    }
     const AppSettings settings = ports_.settings.Get();
     SetConnectMode(settings.DialupMode);
     if (settings.ReadTerms == 0) {
@@ -489,6 +497,7 @@ bool MonitorDialog::OnClose() {
     closing_ = true;
     startupMinimiseTimer_->stop();
     startupHideTimer_->stop();
+    SaveWindowGeometry(ports_.store, QRect(pos(), size()), minimumSize());
     showMinimized();
     ports_.tray.Remove();
     SaveAndStopThreads();

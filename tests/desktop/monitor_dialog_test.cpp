@@ -125,7 +125,10 @@ TEST_F(MonitorDialogTest, TheWindowIsLaidOutWithEveryControlWholeAndApart) {
     EXPECT_EQ(header->logicalIndex(1), kColumnAddress);
     EXPECT_EQ(header->sectionSize(kColumnNumber), 1);
     EXPECT_EQ(header->sectionSize(kColumnAddress), 470);
-    EXPECT_EQ(header->sectionSize(kColumnStatus), 140);
+    // "Status" takes the rest of the width, at least its own 140 pixels.
+    EXPECT_GE(header->sectionSize(kColumnStatus), 140);
+    EXPECT_EQ(header->sectionViewportPosition(kColumnStatus) + header->sectionSize(kColumnStatus),
+              header->viewport()->width());
 }
 
 TEST_F(MonitorDialogTest, NewAddsARowAndTheEditorsTextBecomesItsAddress) {

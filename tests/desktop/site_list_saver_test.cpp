@@ -178,5 +178,21 @@ TEST(SessionEnd, SigtermAndSighupSaveTheSiteJustAddedAndEndWithoutTheQuestion) {
     }
 }
 
+// A lost display ends the process through exit() from inside the event loop: the sites are still
+// saved on the way out.
+TEST(SessionEnd, AnExitFromInsideTheEventLoopStillSavesTheSiteJustAdded) {
+    RemoveProfileFile();
+    test::ChildProcess child({ORVALIS_SESSION_END_PROBE, "http://added.test/", "exit"}, {}, true);
+    ASSERT_TRUE(child.Started());
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, kSaveGuardMs));
+    ASSERT_EQ(line, "added");
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << child.ReadErrors();
+    QtProfileStore reopened;
+    EXPECT_EQ(StoredAddresses(reopened), std::vector<std::string>{"http://added.test/"});
+}
+
 }  // namespace
 }  // namespace orvalis

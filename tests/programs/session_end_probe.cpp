@@ -1,10 +1,14 @@
 // Runs the main window over the real profile file and ends the way a session ends it.
 //
-//   session_end_probe ADDRESS   adds a row with ADDRESS through New and the address editor,
-//                               prints "added" and runs until the session ends it; a close that
-//                               asked "Do you really want to exit?" is answered No
+//   session_end_probe ADDRESS [exit]
+//       adds a row with ADDRESS through New and the address editor, prints "added" and runs until
+//       the session ends it; a close that asked "Do you really want to exit?" is answered No.
+//       With "exit" the event loop calls exit(1) at once, as the widget toolkit does when the
+//       display's connection breaks.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "desktop/main_window_parts.h"
@@ -84,6 +88,9 @@ int Run(int argc, char** argv) {
     dialog.OnEndLabelEdit(sites.CountRows() - 1, argv[1]);
     std::printf("added\n");
     std::fflush(stdout);
+    if (argc > 2 && std::string(argv[2]) == "exit") {
+        QTimer::singleShot(0, [] { std::exit(1); });
+    }
     QApplication::exec();
     return messages.shown.empty() ? 0 : 4;
 }
