@@ -55,14 +55,14 @@ struct MainWindowParts {
             .downLists = downLists,
             .window = windowPort,
             .clock = SystemClock::Instance(),
-            .saveSites = [this] { SaveSites(store, sites); },
+            .saveSites = [this] { SaveSites(Profile(), sites); },
             .savingSites = savingSites,
             .network = std::move(network),
             .referenceSites = {},
         });
         dialog = std::make_unique<MonitorDialog>(MonitorPorts{
             .settings = settings,
-            .store = store,
+            .store = Profile(),
             .sites = sites,
             .tray = tray,
             .checker = *checker,
@@ -78,6 +78,9 @@ struct MainWindowParts {
             .passwords = passwords,
         });
     }
+
+    /// The profile the window and the checker work with: `profile` when set, else `store`.
+    ProfileStore& Profile() { return profile ? *profile : store; }
 
     /// Runs the close sequence and ends the window, if there is one. A fixture whose own members
     /// serve as ports (the dock, the mail worker) calls it before they go.
@@ -101,6 +104,7 @@ struct MainWindowParts {
     RecordingShell desktop;
     TemporaryPages pages;
     BrandingRecord branding;
+    ProfileStore* profile = nullptr;        ///< set before Make to keep the profile elsewhere
     TrayDock* trayDock = nullptr;           ///< set before Make to give the window a tray
     AlertMailWorker* mailWorker = nullptr;  ///< set before Make to let the window send mail
     MailPasswords* passwords = nullptr;     ///< set before Make to give the mail login a password

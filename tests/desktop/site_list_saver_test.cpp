@@ -28,14 +28,17 @@ constexpr int kSaveGuardMs = 10000;
 
 void RemoveProfileFile() { fs::remove_all(fs::path(getenv("XDG_CONFIG_HOME")) / "Quennet"); }
 
-std::vector<std::string> StoredAddresses(ProfileStore& store) {
-    std::vector<std::string> addresses;
+// One stored value of every site in the profile, in row order.
+std::vector<std::string> Stored(ProfileStore& store, const char* name) {
+    std::vector<std::string> values;
     const std::uint32_t count = store.ReadInt("Settings", "NumSites", 0);
     for (std::uint32_t i = 0; i < count; ++i) {
-        addresses.push_back(store.ReadString(SiteSection(i), "URL", "?"));
+        values.push_back(store.ReadString(SiteSection(i), name, "?"));
     }
-    return addresses;
+    return values;
 }
+
+std::vector<std::string> StoredAddresses(ProfileStore& store) { return Stored(store, "URL"); }
 
 TEST(SiteListSaver, ABurstOfChangesReachesTheProfileFileAsOneSaveOffTheWindowsThread) {
     RemoveProfileFile();
@@ -104,15 +107,6 @@ class SitesSavedAfterEachChange : public ::testing::TestWithParam<Change>,
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
-
-    std::vector<std::string> StoredStatuses() {
-        std::vector<std::string> statuses;
-        const std::uint32_t count = store.ReadInt("Settings", "NumSites", 0);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            statuses.push_back(store.ReadString(SiteSection(i), "Status", "?"));
-        }
-        return statuses;
-    }
 };
 
 TEST_P(SitesSavedAfterEachChange, ReachesTheProfileWithTheWindowStillOpen) {
@@ -122,11 +116,11 @@ TEST_P(SitesSavedAfterEachChange, ReachesTheProfileWithTheWindowStillOpen) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return StoredAddresses(store) == change.addresses &&
-                   StoredStatuses() == change.statuses;
+                   Stored(store, "Status") == change.statuses;
         },
         kSaveGuardMs))
         << "the profile still holds " << testing::PrintToString(StoredAddresses(store)) << " with "
-        << testing::PrintToString(StoredStatuses());
+        << testing::PrintToString(Stored(store, "Status"));
     EXPECT_TRUE(dialog->isVisible());
 }
 

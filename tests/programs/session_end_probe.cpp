@@ -27,54 +27,13 @@ int Run(int argc, char** argv) {
         return 2;
     }
     QtProfileStore store;
-    SharedSettings settings;
-    settings.Update([](AppSettings& s) {
-        s.ReadTerms = 1;
-        s.Autorun = 1;
-        s.UpdateInterval = 1;
-        s.UpdateMetric = "hours";
-    });
-    SaveSettings(store, settings);
-
-    SiteTableModel sites;
-    std::atomic<bool> savingSites{false};
-    test::Journal journal;
-    test::RecordingTrayView trayView{journal};
-    TrayIcon tray{trayView, sites, SystemClock::Instance()};
-    QtMainWindowPort windowPort;
-    DownLists downLists;
-    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
-    test::RecordingMessages messages;
-    messages.answers.push_back(MessageAnswer::No);
-    test::RecordingShell desktop;
-    TemporaryPages pages;
-    BrandingRecord branding;
-    branding.displayName = "Orvalis Pro";
-    SiteChecker checker(CheckerPorts{
-        .list = sites,
-        .settings = settings,
-        .updates = updates,
-        .downLists = downLists,
-        .window = windowPort,
-        .clock = SystemClock::Instance(),
-        .saveSites = [&] { SaveSites(store, sites); },
-        .savingSites = savingSites,
-        .network = test::QuietNetwork(),
-        .referenceSites = {},
-    });
-    MonitorDialog dialog(MonitorPorts{
-        .settings = settings,
-        .store = store,
-        .sites = sites,
-        .tray = tray,
-        .checker = checker,
-        .windowPort = windowPort,
-        .messages = messages,
-        .desktop = desktop,
-        .branding = branding,
-        .pages = pages,
-        .savingSites = savingSites,
-    });
+    test::MainWindowParts parts;
+    parts.profile = &store;
+    parts.settings.Update([](AppSettings& s) { s.Autorun = 1; });
+    SaveSettings(store, parts.settings);
+    parts.messages.answers.push_back(MessageAnswer::No);
+    parts.Make();
+    MonitorDialog& dialog = *parts.dialog;
     if (!dialog.Initialize(CommandLine{})) {
         return 1;
     }
@@ -85,14 +44,16 @@ int Run(int argc, char** argv) {
     dialog.show();
 
     dialog.OnNew();
-    dialog.OnEndLabelEdit(sites.CountRows() - 1, argv[1]);
+    dialog.OnEndLabelEdit(parts.sites.CountRows() - 1, argv[1]);
     std::printf("added\n");
     std::fflush(stdout);
     if (argc > 2 && std::string(argv[2]) == "exit") {
         QTimer::singleShot(0, [] { std::exit(1); });
     }
     QApplication::exec();
-    return messages.shown.empty() ? 0 : 4;
+    const bool asked = !parts.messages.shown.empty();
+    parts.dialog.reset();  // closed already: no second close sequence
+    return asked ? 4 : 0;
 }
 
 }  // namespace
