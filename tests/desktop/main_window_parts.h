@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "alerts/temporary_pages.h"
 #include "engine/down_lists.h"
@@ -77,6 +78,17 @@ struct MainWindowParts {
             .mail = mailWorker,
             .passwords = passwords,
         });
+    }
+
+    /// Stores the settings and `addresses` as the profile's sites, with empty statuses.
+    void StoreProfile(const std::vector<std::string>& addresses) {
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            const std::string section = SiteSection(static_cast<std::uint32_t>(i));
+            Profile().WriteString(section, "URL", addresses[i]);
+            Profile().WriteString(section, "Status", "");
+        }
+        Profile().WriteInt("Settings", "NumSites", static_cast<std::uint32_t>(addresses.size()));
+        SaveSettings(Profile(), settings);
     }
 
     /// The profile the window and the checker work with: `profile` when set, else `store`.

@@ -28,13 +28,7 @@ class MonitorDialogTest : public ::testing::Test, protected test::MainWindowPart
     // The window over `network`, started as the program starts it, with `addresses` as stored
     // sites.
     void Start(std::vector<std::string> addresses, CheckerNetwork network = test::QuietNetwork()) {
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            const std::string section = SiteSection(static_cast<std::uint32_t>(i));
-            store.WriteString(section, "URL", addresses[i]);
-            store.WriteString(section, "Status", "");
-        }
-        store.WriteInt("Settings", "NumSites", static_cast<std::uint32_t>(addresses.size()));
-        SaveSettings(store, settings);
+        StoreProfile(addresses);
         Make(std::move(network));
         ASSERT_TRUE(dialog->Initialize(CommandLine{}));
         dialog->show();

@@ -90,14 +90,7 @@ class SitesSavedAfterEachChange : public ::testing::TestWithParam<Change>,
    protected:
     // Two stored rows with statuses of this run, the checker already stopped so that they stay.
     void Start() {
-        const std::vector<std::string> addresses = {"http://a.test/", "http://b.test/"};
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            const std::string section = SiteSection(static_cast<std::uint32_t>(i));
-            store.WriteString(section, "URL", addresses[i]);
-            store.WriteString(section, "Status", "");
-        }
-        store.WriteInt("Settings", "NumSites", static_cast<std::uint32_t>(addresses.size()));
-        SaveSettings(store, settings);
+        StoreProfile({"http://a.test/", "http://b.test/"});
         Make();
         ASSERT_TRUE(dialog->Initialize(CommandLine{}));
         checker->RequestStop();
