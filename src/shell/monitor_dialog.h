@@ -118,8 +118,6 @@ class MonitorDialog : public QDialog {
     /// What the close sequence can still do once the display is gone: save the sites, delete
     /// the temporary pages and stop the threads, without a call to the window.
     void EndAfterDisplayLost();
-    /// Saves the site list soon after each change the user makes.
-    SiteListSaver& Saver() const { return *saver_; }
 
    protected:
     void closeEvent(QCloseEvent* event) override;
