@@ -33,6 +33,8 @@ class CountingTrayView : public TrayView {
     void RemoveIcon() override {}
     void SetPicture(int) override { ++pictures; }
     void ShowBalloon(const std::string&, const std::string&, int, bool) override {}
+    void WithdrawBalloon(const std::string&) override {}
+    void WithdrawAllBalloons() override {}
 
     std::atomic<long> pictures{0};
 };

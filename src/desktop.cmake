@@ -35,12 +35,16 @@ target_sources(orvalis_desktop PRIVATE
     shell/monitor_dialog.cpp
     shell/qt_main_window_port.cpp
     shell/qt_profile_store.cpp
+    shell/session_end.cpp
     shell/settings_dialog.cpp
     shell/single_instance.cpp
     shell/site_list_header.cpp
+    shell/site_list_saver.cpp
     shell/site_list_view.cpp
     shell/site_table_model.cpp
+    shell/status_mark_delegate.cpp
     shell/tray_presence.cpp
+    shell/window_geometry.cpp
 )
 
 add_executable(orvalis-pro main.cpp)

@@ -34,3 +34,10 @@ target_compile_definitions(desktop_tests PRIVATE
 target_compile_definitions(desktop_tests PRIVATE
     ORVALIS_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
+
+# Runs the main window over the real profile until a signal ends the session.
+add_executable(session_end_probe programs/session_end_probe.cpp)
+target_link_libraries(session_end_probe PRIVATE orvalis_desktop test_support)
+add_dependencies(desktop_tests session_end_probe)
+target_compile_definitions(desktop_tests PRIVATE
+    ORVALIS_SESSION_END_PROBE="$<TARGET_FILE:session_end_probe>")

@@ -24,6 +24,16 @@ class DesktopNotifications : public QObject {
     /// service returns is remembered for the key). False when no service is available.
     bool Show(const QString& key, const QString& title, const QString& body, bool critical,
               int timeoutMs);
+    /// The service's id of the notification shown for `key`; 0 while none is known.
+    uint IdOf(const QString& key) const;
+    /// Takes the notification shown for `key` off the screen (asynchronous; one still waiting for
+    /// the service's id goes once the id arrives).
+    void Close(const QString& key);
+    /// Takes every notification shown off the screen, as Close does for each key.
+    void CloseAll();
+    /// Takes every notification whose id is known off the screen and waits up to `timeoutMs` for
+    /// the service to take the requests; for the end of the program, when no event loop runs.
+    void CloseAllAndWait(int timeoutMs);
 
    private:
     struct Request {
@@ -38,9 +48,11 @@ class DesktopNotifications : public QObject {
         uint id = 0;
         quint64 pendingCall = 0;
         std::optional<Request> waiting;
+        bool closeWhenAnswered = false;
     };
 
     void Send(const QString& key, const Request& request);
+    QDBusMessage CloseMessage(uint id) const;
     void Answered(const QString& key, quint64 call, std::optional<uint> id);
     void OwnerChanged(bool owned);
 

@@ -11,6 +11,8 @@ class NoTrayView : public TrayView {
     void RemoveIcon() override {}
     void SetPicture(int) override {}
     void ShowBalloon(const std::string&, const std::string&, int, bool) override {}
+    void WithdrawBalloon(const std::string&) override {}
+    void WithdrawAllBalloons() override {}
 };
 
 }  // namespace orvalis

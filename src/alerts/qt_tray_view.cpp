@@ -68,6 +68,25 @@ void QtTrayView::ShowBalloon(const std::string& heading, const std::string& deta
         Qt::QueuedConnection);
 }
 
+void QtTrayView::WithdrawBalloon(const std::string& detail) {
+    const QString key = QString::fromStdString(detail);
+    QMetaObject::invokeMethod(
+        this,
+        [this, key] {
+            if (notifications_) notifications_->Close(key);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtTrayView::WithdrawAllBalloons() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (notifications_) notifications_->CloseAll();
+        },
+        Qt::QueuedConnection);
+}
+
 bool QtTrayView::Ready() {
     if (icon_) return true;
     const TrayHostKind kind = FindTrayHost();
@@ -123,7 +142,10 @@ void QtTrayView::ApplyPicture(int iconResource) {
 void QtTrayView::ApplyBalloon(const QString& title, const QString& body, const QString& key,
                               int timeoutMs, bool error) {
     if (notifications_ && notifications_->Available()) {
-        notifications_->Show(key, title, body, error, timeoutMs);
+        // The leading line break makes room under a balloon's title; a notification would show
+        // it as an empty first line.
+        const QString text = body.startsWith(QLatin1Char('\n')) ? body.mid(1) : body;
+        notifications_->Show(key, title, text, error, timeoutMs);
         return;
     }
     if (icon_ && shown_ && QSystemTrayIcon::supportsMessages()) {

@@ -34,6 +34,8 @@ class QtTrayView : public QObject, public TrayView, public TrayDock {
     void SetPicture(int iconResource) override;
     void ShowBalloon(const std::string& heading, const std::string& detail, int timeoutSeconds,
                      bool error) override;
+    void WithdrawBalloon(const std::string& detail) override;
+    void WithdrawAllBalloons() override;
 
     /// Binds the icon to the tray host once one exists; true from then on.
     bool Ready() override;

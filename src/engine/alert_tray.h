@@ -29,6 +29,8 @@ class AlertTray {
     /// Shows a balloon popup at the tray icon; false when there is no icon to show it at.
     virtual bool ShowAlertPopup(const std::string& headline, const std::string& text,
                                 int timeoutSeconds, bool error) = 0;
+    /// Takes back the popup shown with `text`, if one still shows: its cause has gone.
+    virtual void WithdrawAlertPopup(const std::string& text) = 0;
     /// Clears every event, then sets `event` (flash events only while the icon is in the tray).
     virtual void SignalEvent(TrayEvent event) = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/status_updates.h"
 
 #include "engine/site_status.h"
+#include "engine/url_host.h"
 
 namespace orvalis {
 
@@ -29,9 +30,11 @@ int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
 }
 
 void StatusUpdates::MarkOk(const std::string& address) {
+    bool cameBack = false;
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
         if (row.status == kStatusChanged || row.status == kStatusWasDown) return false;
         if (row.status == kStatusServerDown) {
+            cameBack = true;
             row.status = kStatusWasDown;
         } else {
             row.status = FormatOkStatus(clock_.Now());
@@ -39,6 +42,10 @@ void StatusUpdates::MarkOk(const std::string& address) {
         }
         return true;
     });
+    if (!cameBack) return;
+    // The popup named the page when it was down again, its host when it first went down.
+    tray_.WithdrawAlertPopup(address);
+    tray_.WithdrawAlertPopup(HostOfAddress(address));
 }
 
 void StatusUpdates::ClassifyFailure(const std::string& address, bool serverAnswers,

@@ -26,8 +26,8 @@ class StatusUpdates {
     StatusUpdates(SiteList& list, AlertTray& tray, MainWindowPort& window,
                   const SharedSettings& settings, DownLists& downLists, Clock& clock);
 
-    /// The page is fine: "OK %H:%M:%S" without a reason, or "WAS DOWN" over "SERVER DOWN" (which
-    /// keeps the outage's reason).
+    /// The page is fine: "OK %H:%M:%S" without a reason, or "WAS DOWN" over "SERVER DOWN", which
+    /// keeps the outage's reason and takes back the page's "Server is down:" popups.
     void MarkOk(const std::string& address);
     /// The page failed for `reason`: "Page Not Found" when its server answers, else "No
     /// Connection"; a row already showing either takes the new reason.

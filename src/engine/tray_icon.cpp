@@ -44,6 +44,11 @@ void TrayIcon::Remove() {
     lastPicture_ = 0;
 }
 
+void TrayIcon::WithdrawAlertPopup(const std::string& text) {
+    std::lock_guard lock(viewMutex_);
+    view_.WithdrawBalloon(text);
+}
+
 void TrayIcon::SetImage(int iconResource) {
     std::lock_guard lock(viewMutex_);
     SetPictureLocked(iconResource);
@@ -111,6 +116,10 @@ void TrayIcon::EnterTray() {
 
 void TrayIcon::LeaveTray() {
     Remove();
+    {
+        std::lock_guard lock(viewMutex_);
+        view_.WithdrawAllBalloons();
+    }
     ApplyEvents(true, Position(TrayEvent::Steady));
 }
 

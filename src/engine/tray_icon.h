@@ -38,6 +38,8 @@ class TrayIcon : public AlertTray {
     /// Shows the balloon with the normal picture; nothing while the icon is not in the tray.
     bool ShowAlertPopup(const std::string& headline, const std::string& text, int timeoutSeconds,
                         bool error) override;
+    /// Takes back the balloon shown with `text`, in the tray or not.
+    void WithdrawAlertPopup(const std::string& text) override;
     /// Clears every event, then sets `event`; a flash event only while the icon is in the tray.
     void SignalEvent(TrayEvent event) override;
     /// Clears all five events (a requested stop stays in force).
@@ -51,7 +53,8 @@ class TrayIcon : public AlertTray {
     void RefreshAlertState();
     /// Going into the tray: adds the icon and starts the flashing the list calls for.
     void EnterTray();
-    /// Leaving the tray (window shown again): removes the icon and shows the normal picture.
+    /// Leaving the tray (window shown again): removes the icon, shows the normal picture and takes
+    /// back every balloon, since the window now shows what they told.
     void LeaveTray();
 
     /// Starts the animation thread; false when it could not be started.

@@ -19,6 +19,10 @@ class TrayView {
     /// Shows a balloon with `heading` and `detail` for `timeoutSeconds`, as an error or a notice.
     virtual void ShowBalloon(const std::string& heading, const std::string& detail,
                              int timeoutSeconds, bool error) = 0;
+    /// Takes back the balloon shown with `detail`, if one still shows.
+    virtual void WithdrawBalloon(const std::string& detail) = 0;
+    /// Takes back every balloon still showing.
+    virtual void WithdrawAllBalloons() = 0;
 };
 
 }  // namespace orvalis

@@ -25,12 +25,16 @@
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/qt_profile_store.h"
+#include "shell/session_end.h"
 #include "shell/single_instance.h"
 #include "shell/site_table_model.h"
 
 namespace orvalis {
 
 namespace {
+
+// The notification service gets this long at the end to take the alerts back.
+constexpr int kLastCallsMs = 500;
 
 // Every long-lived part of the program, built in an order where each part only refers to parts
 // built before it, so they end in the reverse order: the threads stop before what they use goes.
@@ -140,8 +144,14 @@ int Application::Run(int argc, char** argv) {
     // The program ends when the close sequence has finished the window.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&parts.dialog, &QDialog::finished, &app, &QApplication::quit);
+    // A session that ends without the close box gets the same close, without the question.
+    SessionEnd sessionEnd;
+    EndWithTheSession(sessionEnd, parts.dialog,
+                      [&parts] { parts.notifications.CloseAllAndWait(kLastCallsMs); });
     parts.dialog.show();
     QApplication::exec();
+    // Alerts of this run must not stay on the screen after it.
+    parts.notifications.CloseAllAndWait(kLastCallsMs);
     return 0;
 }
 

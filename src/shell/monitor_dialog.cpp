@@ -35,10 +35,12 @@
 #include "shell/profile.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/settings_dialog.h"
+#include "shell/site_list_saver.h"
 #include "shell/site_list_view.h"
 #include "shell/site_table_model.h"
 #include "shell/terms_of_use.h"
 #include "shell/tray_presence.h"
+#include "shell/window_geometry.h"
 
 namespace orvalis {
 
@@ -65,7 +67,9 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     setPalette(background);
     setAutoFillBackground(true);
     const DialogUnits units(font());
-    setFixedSize(units.Size(450, 369));
+    // The laid-out size is the default and the smallest; a larger window gives the list the room.
+    setMinimumSize(units.Size(450, 369));
+    resize(minimumSize());
 
     // Template order is the tab order.
     connect(AddButton(units, "newButton", "New", 7, 7, 50, 14), &QPushButton::clicked, this,
@@ -85,6 +89,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     connect(AddButton(units, "hideToTrayButton", "Hide to Tray", 393, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
+    saver_ = new SiteListSaver(ports_.store, ports_.sites, ports_.savingSites, this);
 
     presence_ = new TrayPresence(*this, ports_.tray, ports_.windowPort, ports_.dock, this);
     // The checker's posted timer message lands in the same handler.
@@ -94,6 +99,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
             &QPushButton::clicked, this, &MonitorDialog::OnFreeGift);
     connect(AddButton(units, "distributeButton", "Distribute This Software", 298, 7, 91, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnDistribute);
+    new EdgeAnchors(*this, *list_);
 }
 
 QPushButton* MonitorDialog::AddButton(const DialogUnits& units, const char* name, const char* text,
@@ -136,7 +142,7 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     // Data order: address, number, status; shown as "#", address, status, "#" one pixel wide.
     QHeaderView* header = list_->header();
     header->setMinimumSectionSize(1);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     header->setSectionsMovable(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->resizeSection(kColumnAddress, 470);
@@ -156,6 +162,10 @@ bool MonitorDialog::Initialize(const CommandLine& commandLine) {
 
     list_->setUpdatesEnabled(false);
     LoadProfile(ports_.store, ports_.settings, ports_.sites);
+    if (const auto geometry = LoadWindowGeometry(ports_.store)) {
+        resize(geometry->size().expandedTo(minimumSize()));
+        move(geometry->topLeft());
+    }
     const AppSettings settings = ports_.settings.Get();
     SetConnectMode(settings.DialupMode);
     if (settings.ReadTerms == 0) {
@@ -186,6 +196,7 @@ void MonitorDialog::StartEditing(int row, const QString* editorText) {
 }
 
 void MonitorDialog::OnNew() {
+    saver_->Schedule();
     const int count = ports_.sites.CountRows();
     const int row = ports_.sites.InsertRow(count, kNewRowAddress);
     ports_.sites.SetRowText(row, kColumnNumber, std::to_string(count + 1));
@@ -201,6 +212,7 @@ void MonitorDialog::OnEdit() {
 }
 
 void MonitorDialog::OnEndLabelEdit(int row, const std::string& text) {
+    saver_->Schedule();
     const std::string old = ports_.sites.GetRowText(row, kColumnAddress);
     const std::string edited = text.empty() ? old : text;
     ports_.sites.SetRowText(row, kColumnAddress, edited.empty() ? kNewAddressText : edited);
@@ -219,6 +231,7 @@ std::vector<int> MonitorDialog::SelectedRows() const {
 }
 
 void MonitorDialog::OnDelete() {
+    saver_->Schedule();
     const std::vector<int> rows = SelectedRows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) ports_.sites.DeleteRow(*row);
     const int count = ports_.sites.CountRows();
@@ -228,6 +241,7 @@ void MonitorDialog::OnDelete() {
 }
 
 void MonitorDialog::OnClearStatus() {
+    saver_->Schedule();
     const int count = ports_.sites.CountRows();
     for (int row = 0; row < count; ++row) {
         const std::string status = ports_.sites.GetRowText(row, kColumnStatus);
@@ -363,23 +377,43 @@ void MonitorDialog::closeEvent(QCloseEvent* event) {
     }
 }
 
+void MonitorDialog::EndWithoutAsking() {
+    if (closing_) return;
+    // Not through close(): a close already waiting for the question would swallow this one.
+    askOnClose_ = false;
+    OnClose();
+    QDialog::done(0);
+}
+
+void MonitorDialog::EndAfterDisplayLost() {
+    if (closing_) return;
+    closing_ = true;
+    SaveAndStopThreads();
+}
+
 bool MonitorDialog::OnClose() {
-    if (ports_.settings.Get().Autorun != 0 &&
+    if (askOnClose_ && ports_.settings.Get().Autorun != 0 &&
         ports_.messages.Show(kCloseQuestion, MessageIcon::Question, MessageButtons::YesNo) !=
             MessageAnswer::Yes) {
         return false;
     }
     closing_ = true;
+    SaveWindowGeometry(ports_.store, QRect(pos(), size()), minimumSize());
     presence_->BeginClose();
+    ports_.tray.Remove();
+    SaveAndStopThreads();
+    return true;
+}
+
+void MonitorDialog::SaveAndStopThreads() {
+    saver_->Stop();
     SaveSitesUnlessTheCheckerIs();
     ports_.pages.DeleteAll();
     ports_.tray.SignalEvent(TrayEvent::Stop);
     ports_.checker.RequestStop();
     // A mail still on its way is cut short: the close never waits for a mail server.
     if (ports_.mail) ports_.mail->Stop();
-    ports_.tray.Remove();
     WaitForThreads();
-    return true;
 }
 
 void MonitorDialog::SaveSitesUnlessTheCheckerIs() {

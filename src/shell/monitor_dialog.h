@@ -21,6 +21,7 @@ class MailPasswords;
 class ProfileStore;
 class QtMainWindowPort;
 class SiteChecker;
+class SiteListSaver;
 class SiteTableModel;
 class TrayDock;
 class TrayIcon;
@@ -107,6 +108,12 @@ class MonitorDialog : public QDialog {
     /// The close sequence: the question (with autorun on), saving the sites, deleting the
     /// temporary pages and stopping both threads. False when the user chose to stay.
     bool OnClose();
+    /// The close sequence without the question: the session is ending (a signal, the session
+    /// manager). Nothing happens when the close is already under way.
+    void EndWithoutAsking();
+    /// What the close sequence can still do once the display is gone: save the sites, delete
+    /// the temporary pages and stop the threads, without a call to the window.
+    void EndAfterDisplayLost();
 
    protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,8 +129,11 @@ class MonitorDialog : public QDialog {
     void SaveSitesUnlessTheCheckerIs();
     void WaitForThreads();
     void SendDownAlertMail();
+    void SaveAndStopThreads();
 
     MonitorPorts ports_;
+    SiteListSaver* saver_ = nullptr;
+    bool askOnClose_ = true;
     QTreeView* list_ = nullptr;
     bool closing_ = false;
     TrayPresence* presence_ = nullptr;

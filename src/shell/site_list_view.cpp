@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "engine/site_list.h"
 #include "shell/site_list_header.h"
+#include "shell/status_mark_delegate.h"
 
 namespace orvalis {
 
@@ -18,6 +20,7 @@ SiteListView::SiteListView(QWidget* parent) : QTreeView(parent) {
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
+    setItemDelegateForColumn(kColumnStatus, new StatusMarkDelegate(this));
     // paintEvent covers all it is asked to repaint, so nothing is erased first.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

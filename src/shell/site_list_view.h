@@ -6,7 +6,8 @@ namespace orvalis {
 
 /// The list of monitored sites. Rows lie on the list's light grey in the text colour the window
 /// gives the list; selected rows show light grey text on slate blue, the same with or without
-/// the focus, with no highlight or focus frame of the desktop's over them. The header is a
+/// the focus, with no highlight or focus frame of the desktop's over them. A status has a mark in
+/// its colour before its text (`StatusMarkDelegate`). The header is a
 /// `SiteListHeader`. A paint is not preceded by an erase, and a changed row repaints only itself,
 /// at a cost that does not grow with the length of the list.
 class SiteListView : public QTreeView {

@@ -8,14 +8,19 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QIcon>
+#include <QImage>
 #include <QStringList>
 #include <QTest>
 #include <QVariantMap>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "alerts/emblem_icon.h"
+#include "alerts/qt_tray_view.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -82,6 +87,11 @@ class FakeNotificationService : public QDBusVirtualObject {
     explicit FakeNotificationService(QDBusConnection bus) : bus_(std::move(bus)) {}
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() == QLatin1String("CloseNotification")) {
+            closed.push_back(message.arguments().value(0).toUInt());
+            bus_.send(message.createReply());
+            return true;
+        }
         if (message.member() != QLatin1String("Notify")) return false;
         const QList<QVariant> args = message.arguments();
         if (args.size() != 8) return false;
@@ -123,6 +133,8 @@ class FakeNotificationService : public QDBusVirtualObject {
 
     /// Every Notify received, oldest first.
     std::vector<NotifyCall> calls;
+    /// The id of every CloseNotification received, oldest first.
+    std::vector<uint> closed;
     /// Answers the next call with an error.
     bool failNext = false;
     /// Keeps answers back until Release.
@@ -212,7 +224,10 @@ TEST_F(DesktopNotificationsTest, ANotificationCarriesExactlyWhatTheCallerGave) {
     EXPECT_EQ(call.hints.value("desktop-entry").toString(), "com.quennet.OrvalisPro");
     EXPECT_EQ(call.hints.value("urgency").metaType(), QMetaType::fromType<uchar>());
     EXPECT_EQ(call.hints.value("urgency").value<uchar>(), 2);
-    EXPECT_EQ(call.hints.size(), 2);
+    // The emblem's pixels come along where the icon theme cannot resolve the name.
+    const bool installed = QIcon::hasThemeIcon(QStringLiteral("com.quennet.OrvalisPro"));
+    EXPECT_EQ(call.hints.size(), installed ? 2 : 3);
+    EXPECT_EQ(call.hints.contains("image-data"), !installed);
     EXPECT_EQ(call.expireTimeout, 30000);
 }
 
@@ -269,6 +284,111 @@ TEST_F(DesktopNotificationsTest, ShowsWhileTheFirstIsUnansweredReplaceItWithTheL
     ASSERT_EQ(service_->calls.size(), 3u);
     EXPECT_EQ(service_->calls[2].body, "third");
     EXPECT_EQ(service_->calls[2].replacesId, 1u);
+}
+
+TEST_F(DesktopNotificationsTest, CloseTakesBackOnlyItsKeysNotificationOnceItsIdIsKnown) {
+    ASSERT_TRUE(service_->Register());
+    DesktopNotifications notifications(client_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.Available(); }, kHangGuardMs));
+
+    ASSERT_TRUE(notifications.Show("a", "title", "down", true, 30000));  // id 1
+    ASSERT_TRUE(notifications.Show("b", "title", "down", true, 30000));  // id 2
+    ASSERT_TRUE(WaitForCalls(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.IdOf("b") == 2; }, kHangGuardMs));
+    service_->holding = true;
+    ASSERT_TRUE(notifications.Show("c", "title", "down", true, 30000));  // id 3, not yet known
+    ASSERT_TRUE(WaitForCalls(3));
+
+    notifications.Close("a");
+    notifications.Close("c");
+    notifications.Close("never shown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service_->closed.empty(); }, kHangGuardMs));
+    EXPECT_EQ(service_->closed, std::vector<uint>{1});
+    service_->holding = false;
+    service_->Release();  // c's id arrives, and c goes at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->closed.size() == 2; }, kHangGuardMs));
+    EXPECT_EQ(service_->closed, (std::vector<uint>{1, 3}));
+
+    // A key shown again after its close is a new notification, not a replacement.
+    ASSERT_TRUE(notifications.Show("a", "title", "down again", true, 30000));
+    ASSERT_TRUE(WaitForCalls(4));
+    EXPECT_EQ(service_->calls[3].replacesId, 0u);
+
+    notifications.CloseAll();  // b and the new a
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->closed.size() == 4; }, kHangGuardMs));
+    EXPECT_EQ(std::set<uint>(service_->closed.begin() + 2, service_->closed.end()),
+              (std::set<uint>{2, 4}));
+}
+
+TEST_F(DesktopNotificationsTest, AtTheEndEveryKnownNotificationIsClosedBeforeTheCallReturns) {
+    ASSERT_TRUE(service_->Register());
+    DesktopNotifications notifications(client_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.Available(); }, kHangGuardMs));
+    ASSERT_TRUE(notifications.Show("a", "title", "down", true, 30000));
+    ASSERT_TRUE(notifications.Show("b", "title", "changed", true, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notifications.IdOf("a") == 1 && notifications.IdOf("b") == 2; },
+        kHangGuardMs));
+
+    notifications.CloseAllAndWait(1000);
+    // The requests are on the bus; the service in this process reads them on its next turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->closed.size() == 2; }, kHangGuardMs));
+    EXPECT_EQ(std::set<uint>(service_->closed.begin(), service_->closed.end()),
+              (std::set<uint>{1, 2}));
+}
+
+TEST_F(DesktopNotificationsTest, TheEmblemTravelsAsImageDataWhenTheThemeLacksTheIcon) {
+    if (QIcon::hasThemeIcon(QStringLiteral("com.quennet.OrvalisPro"))) {
+        GTEST_SKIP() << "the icon is installed in the theme here";
+    }
+    ASSERT_TRUE(service_->Register());
+    DesktopNotifications notifications(client_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.Available(); }, kHangGuardMs));
+    ASSERT_TRUE(notifications.Show("a", "title", "body", true, 30000));
+    ASSERT_TRUE(WaitForCalls(1));
+
+    const QVariant hint = service_->calls[0].hints.value("image-data");
+    ASSERT_TRUE(hint.canConvert<QDBusArgument>());
+    const QDBusArgument argument = hint.value<QDBusArgument>();
+    EXPECT_EQ(argument.currentSignature(), "(iiibiiay)");
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray data;
+    argument.beginStructure();
+    argument >> width >> height >> stride >> alpha >> bits >> channels >> data;
+    argument.endStructure();
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 64);
+    EXPECT_EQ(stride, width * 4);
+    EXPECT_TRUE(alpha);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(channels, 4);
+    ASSERT_EQ(data.size(), stride * height);
+    // The pixels are the emblem's, byte for byte in RGBA order.
+    const QImage emblem =
+        EmblemIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(data, QByteArray(reinterpret_cast<const char*>(emblem.constBits()),
+                               static_cast<qsizetype>(emblem.sizeInBytes())));
+    int opaque = 0;
+    for (qsizetype i = 3; i < data.size(); i += 4) opaque += data[i] != 0;
+    EXPECT_GT(opaque, 64 * 64 / 4) << "the picture is empty";
+}
+
+TEST_F(DesktopNotificationsTest, TheTraysAlertsAreNotificationsWithoutTheBalloonsFirstEmptyLine) {
+    ASSERT_TRUE(service_->Register());
+    DesktopNotifications notifications(client_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.Available(); }, kHangGuardMs));
+    QtTrayView tray(QStringLiteral("Orvalis Pro"), &notifications);
+    tray.ShowBalloon("Server is down:", "shop.example.com", 30, true);
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(service_->calls[0].summary, "Orvalis Pro Alert");
+    EXPECT_EQ(service_->calls[0].body, "Server is down:\n\nshop.example.com");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifications.IdOf("shop.example.com") == 1; }, kHangGuardMs));
+
+    tray.WithdrawBalloon("shop.example.com");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->closed.size() == 1; }, kHangGuardMs));
+    EXPECT_EQ(service_->closed[0], 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "alerts/temporary_pages.h"
 #include "engine/down_lists.h"
@@ -55,14 +56,14 @@ struct MainWindowParts {
             .downLists = downLists,
             .window = windowPort,
             .clock = SystemClock::Instance(),
-            .saveSites = [this] { SaveSites(store, sites); },
+            .saveSites = [this] { SaveSites(Profile(), sites); },
             .savingSites = savingSites,
             .network = std::move(network),
             .referenceSites = {},
         });
         dialog = std::make_unique<MonitorDialog>(MonitorPorts{
             .settings = settings,
-            .store = store,
+            .store = Profile(),
             .sites = sites,
             .tray = tray,
             .checker = *checker,
@@ -78,6 +79,20 @@ struct MainWindowParts {
             .passwords = passwords,
         });
     }
+
+    /// Stores the settings and `addresses` as the profile's sites, with empty statuses.
+    void StoreProfile(const std::vector<std::string>& addresses) {
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            const std::string section = SiteSection(static_cast<std::uint32_t>(i));
+            Profile().WriteString(section, "URL", addresses[i]);
+            Profile().WriteString(section, "Status", "");
+        }
+        Profile().WriteInt("Settings", "NumSites", static_cast<std::uint32_t>(addresses.size()));
+        SaveSettings(Profile(), settings);
+    }
+
+    /// The profile the window and the checker work with: `profile` when set, else `store`.
+    ProfileStore& Profile() { return profile ? *profile : store; }
 
     /// Runs the close sequence and ends the window, if there is one. A fixture whose own members
     /// serve as ports (the dock, the mail worker) calls it before they go.
@@ -101,6 +116,7 @@ struct MainWindowParts {
     RecordingShell desktop;
     TemporaryPages pages;
     BrandingRecord branding;
+    ProfileStore* profile = nullptr;        ///< set before Make to keep the profile elsewhere
     TrayDock* trayDock = nullptr;           ///< set before Make to give the window a tray
     AlertMailWorker* mailWorker = nullptr;  ///< set before Make to let the window send mail
     MailPasswords* passwords = nullptr;     ///< set before Make to give the mail login a password

@@ -28,13 +28,7 @@ class MonitorDialogTest : public ::testing::Test, protected test::MainWindowPart
     // The window over `network`, started as the program starts it, with `addresses` as stored
     // sites.
     void Start(std::vector<std::string> addresses, CheckerNetwork network = test::QuietNetwork()) {
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            const std::string section = SiteSection(static_cast<std::uint32_t>(i));
-            store.WriteString(section, "URL", addresses[i]);
-            store.WriteString(section, "Status", "");
-        }
-        store.WriteInt("Settings", "NumSites", static_cast<std::uint32_t>(addresses.size()));
-        SaveSettings(store, settings);
+        StoreProfile(addresses);
         Make(std::move(network));
         ASSERT_TRUE(dialog->Initialize(CommandLine{}));
         dialog->show();
@@ -125,7 +119,10 @@ TEST_F(MonitorDialogTest, TheWindowIsLaidOutWithEveryControlWholeAndApart) {
     EXPECT_EQ(header->logicalIndex(1), kColumnAddress);
     EXPECT_EQ(header->sectionSize(kColumnNumber), 1);
     EXPECT_EQ(header->sectionSize(kColumnAddress), 470);
-    EXPECT_EQ(header->sectionSize(kColumnStatus), 140);
+    // "Status" takes the rest of the width, at least its own 140 pixels.
+    EXPECT_GE(header->sectionSize(kColumnStatus), 140);
+    EXPECT_EQ(header->sectionViewportPosition(kColumnStatus) + header->sectionSize(kColumnStatus),
+              header->viewport()->width());
 }
 
 TEST_F(MonitorDialogTest, NewAddsARowAndTheEditorsTextBecomesItsAddress) {

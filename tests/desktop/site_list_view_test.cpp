@@ -19,6 +19,7 @@
 #include "desktop/main_window_parts.h"
 #include "engine/site_entry.h"
 #include "shell/site_list_header.h"
+#include "shell/status_mark_delegate.h"
 
 namespace orvalis {
 namespace {
@@ -116,6 +117,9 @@ class SiteListViewTest : public ::testing::Test, protected test::MainWindowParts
     int Left(int column) { return Header()->sectionViewportPosition(column); }
     int Right(int column) { return Left(column) + Header()->sectionSize(column); }
     QRect Row(int row) { return List()->visualRect(sites.index(row, kColumnAddress)); }
+    bool HasMark(int row) {
+        return StatusMarkDelegate::MarkColour(sites.GetRowText(row, kColumnStatus)).has_value();
+    }
 
     void Select(std::initializer_list<int> rows) {
         List()->clearSelection();
@@ -173,9 +177,9 @@ TEST_F(SiteListViewTest, HeaderBarIsDrawnFromThePicturesAcrossEveryColumn) {
         {status + 5, kBar, "the bar under \"Status\""},
         {Right(kColumnStatus) - 2, kBar, "the end of \"Status\""},
         {Right(kColumnStatus) - 1, kEndBorder, "the dark line ending \"Status\""},
-        {header.width() - 1, kBar, "the bar past the last column"},
     };
-    ASSERT_GT(header.width(), Right(kColumnStatus));
+    // The last column takes the rest of the width: no unfinished bar after it.
+    ASSERT_EQ(header.width(), Right(kColumnStatus));
     for (const auto& c : cases) ExpectStripe(header, c.x, c.stripe, c.what);
 
     // Titles: black, on the bar and not below it, centred in their columns.
@@ -214,6 +218,8 @@ TEST_F(SiteListViewTest, TitleTooLongForItsColumnEndsInAnEllipsis) {
         int width;
         bool cut;
     } cases[] = {{140, false}, {30, true}};
+    // Narrowed by hand, as the user can once it is no longer the last column shown.
+    Header()->setStretchLastSection(false);
     for (const auto& c : cases) {
         Header()->resizeSection(kColumnStatus, c.width);
         QCoreApplication::processEvents();
@@ -259,6 +265,10 @@ TEST_F(SiteListViewTest, SelectedRowsAreLightGreyOnSlateWithOrWithoutFocus) {
             int textPixels = 0;
             for (int y = band.top(); y <= band.bottom(); ++y) {
                 for (int x = 0; x < end; ++x) {
+                    if (HasMark(row) && x >= Left(kColumnStatus) &&
+                        x < Left(kColumnStatus) + StatusMarkDelegate::kMarkRoom) {
+                        continue;  // the status mark has colours of its own
+                    }
                     const QRgb p = At(rows, x, y);
                     const int r = qRed(p), g = qGreen(p), b = qBlue(p);
                     // Every pixel lies between the row's background and its text colour: no

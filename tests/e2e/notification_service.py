@@ -1,7 +1,7 @@
 """A desktop notification service for the end-to-end run.
 
 Owns org.freedesktop.Notifications on the session bus and appends one JSON line per Notify to the
-log file (first argument); touches the ready file (second argument) once it owns the name. Run it
+log file (first argument), and one line {"closed": id} per CloseNotification; touches the ready file (second argument) once it owns the name. Run it
 with Debian's Python, which has the dbus and gi modules.
 """
 
@@ -49,6 +49,8 @@ class NotificationService(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
+        with open(self._log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps({"closed": int(notification_id)}) + "\n")
         self.NotificationClosed(notification_id, dbus.UInt32(3))
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")

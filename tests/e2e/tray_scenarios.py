@@ -248,7 +248,12 @@ class Notifications(BusService):
         super().__init__("notification_service.py", folder)
 
     def received(self):
-        return [json.loads(line) for line in self.lines()]
+        """Every Notify, oldest first."""
+        return [record for record in map(json.loads, self.lines()) if "closed" not in record]
+
+    def closed(self):
+        """The id of every CloseNotification, oldest first."""
+        return [record["closed"] for record in map(json.loads, self.lines()) if "closed" in record]
 
 
 def expect_down_notification(notifications, host):
@@ -258,7 +263,7 @@ def expect_down_notification(notifications, host):
     wanted = {
         "app_name": "Orvalis Pro",
         "summary": "Orvalis Pro Alert",
-        "body": f"\nServer is down:\n\n{host}",
+        "body": f"Server is down:\n\n{host}",
         "urgency": 2,
         "expire_timeout": 30000,
         "replaces_id": 0,
@@ -281,6 +286,11 @@ def notification(run):
         site.stop()
         expect_down_notification(notifications, "flaky.test")
         expect(not run.screen.popups_of(program.pid), "a balloon showed beside the notification")
+        # The server comes back while the window is still hidden: "Server is down" goes.
+        site = FlakySite()
+        shown_id = notifications.received()[0]["id"]
+        wait_until(lambda: shown_id in notifications.closed(), START,
+                   "the notification stayed after the server came back")
         click(*run.screen.centre_of(icon), repeat=2)
         wait_until(lambda: run.screen.windows_of(program.pid), EXIT, "the window did not come back")
         run.expect_clean_close(program)

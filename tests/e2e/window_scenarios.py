@@ -1,6 +1,8 @@
 """Scenarios of the main window: terms, statuses, editing rows, closing, instances, many sites."""
 
 import os
+import random
+import signal
 import time
 
 from desktop_session import (
@@ -16,6 +18,7 @@ from desktop_session import (
     type_text,
     wait_until,
     windows,
+    xdotool,
 )
 from steps import EXIT, OK_STATUS, QUESTION, START, expect, expect_address, wait_rows
 
@@ -349,6 +352,78 @@ def thousand_sites(run):
     expect(saved == str(count), f"the close saved NumSites={saved}")
 
 
+
+def add_site(run, program, address):
+    """Adds `address` as a new row through New and its editor; returns the window's site table."""
+    window, table = run.main_window(program)
+    wait_rows(table, [{}], "the stored row did not show", program=program)
+    run.focus(program)
+    press(button(window, "New"))
+    wait_rows(table, [{}, {"Web Address": "no url"}], 'New did not add "no url"', program=program)
+    keys("ctrl+a")
+    type_text(address)
+    keys("Return")
+    expect_address(table, 1, address, "typing into the new row's editor")
+    return table
+
+
+def session_signals(run):
+    # The session ends the program with SIGTERM right after an edit; the delayed save has not
+    # come yet, so only the close sequence can have saved the row. Autorun on: no question.
+    home = run.home("sigterm")
+    home.write_profile(["http://site1.test/"], autorun=1)
+    program = run.start(home)
+    add_site(run, program, "http://site2.test/added")
+    started = time.monotonic()
+    program.process.send_signal(signal.SIGTERM)
+    code = program.wait_exit(EXIT)
+    print(f"# SIGTERM: exited {time.monotonic() - started:.3f} s after the signal", flush=True)
+    expect(code == 0, f"SIGTERM ended the program with {code}")
+    saved = home.saved_sites()
+    expected = ["http://site1.test/", "http://site2.test/added"]
+    expect(saved == expected, f"the profile holds {saved}, not {expected}")
+
+
+def display_lost(run):
+    # The X server drops the program's connection, as at the end of the session.
+    home = run.home("display-lost")
+    home.write_profile(["http://site1.test/"])
+    program = run.start(home)
+    add_site(run, program, "http://site2.test/added")
+    started = time.monotonic()
+    xdotool("windowkill", run.x_window(program).id)
+    code = program.wait_exit(EXIT)
+    print(f"# display lost: exited {time.monotonic() - started:.3f} s after XKillClient, code {code}",
+          flush=True)
+    saved = home.saved_sites()
+    expected = ["http://site1.test/", "http://site2.test/added"]
+    expect(saved == expected, f"the profile holds {saved}, not {expected}")
+
+
+def one_close_request_in_the_first_pass(run):
+    # Ten starts, each closed by one WM_DELETE_WINDOW at a random moment while the first pass
+    # hangs on the silent server; every one must end the program.
+    rounds = 10
+    for attempt in range(rounds):
+        home = run.home(f"close-once-{attempt}")
+        home.write_profile(["http://silent.test/", "http://site1.test/"])
+        program = run.start(home)
+        run.main_window(program)
+        window = run.x_window(program)
+        delay = random.uniform(0, 4)
+        time.sleep(delay)  # the random moment itself, not a wait for anything
+        started = time.monotonic()
+        run.screen.request_close(window)
+        try:
+            code = program.wait_exit(EXIT)
+        except Failure:
+            raise Failure(f"start {attempt + 1} of {rounds}: one close request {delay:.2f} s after "
+                          "the window showed left the program running")
+        expect(code == 0, f"start {attempt + 1}: the close exited with {code}")
+        print(f"# start {attempt + 1}: closed {time.monotonic() - started:.3f} s after the request "
+              f"sent {delay:.2f} s after the window showed", flush=True)
+
+
 SCENARIOS = [
     (1, "terms declined", terms_declined),
     (2, "terms accepted", terms_accepted),
@@ -362,4 +437,7 @@ SCENARIOS = [
     (10, "close asks when autorun is on", close_question),
     (11, "Web Browser opens the selected rows", web_browser),
     (12, "a thousand sites", thousand_sites),
+    (13, "SIGTERM from the session saves the sites", session_signals),
+    (14, "a lost display saves the sites", display_lost),
+    (15, "one close request in the first pass", one_close_request_in_the_first_pass),
 ]

@@ -87,6 +87,10 @@ TEST_F(UpdatesFixture, OkTakesTheClockTimeAndTurnsServerDownIntoWasDown) {
     updates.MarkOk(kPage);
     const std::string ok = FormatOkStatus(clock.Now());
     EXPECT_EQ(Statuses(), (std::vector<std::string>{ok, "WAS DOWN", "CHANGED", ok}));
+    // The server is back: its "Server is down:" popups go, under the page's and the host's name.
+    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"withdraw http://www.site.test/a",
+                                                           "withdraw www.site.test"}));
+    journal.Clear();
     updates.MarkOk(kPage);
     EXPECT_EQ(list.GetRowText(1, kColumnStatus), "WAS DOWN");
     EXPECT_TRUE(journal.Entries().empty());

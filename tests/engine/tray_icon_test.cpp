@@ -200,7 +200,8 @@ TEST_F(TrayFixture, LeavingTheTrayStopsTheFlashingAndEnteringRestartsIt) {
     EXPECT_FALSE(tray.InTray());
     EXPECT_EQ(SetEvents(), std::vector{TrayEvent::Steady});
     tray.SetImage(kTrayPictureBlank);  // nothing to show it on
-    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"add", "remove"}));
+    // The window shows what the balloons told: leaving the tray takes every one of them back.
+    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"add", "remove", "withdraw all"}));
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ void RecordingTrayView::ShowBalloon(const std::string& heading, const std::strin
                  (error ? "|error" : "|info"));
 }
 
+void RecordingTrayView::WithdrawBalloon(const std::string& detail) {
+    journal_.Add("withdraw " + detail);
+}
+void RecordingTrayView::WithdrawAllBalloons() { journal_.Add("withdraw all"); }
+
 std::string EventName(TrayEvent event) {
     switch (event) {
         case TrayEvent::Spare:
@@ -67,6 +72,11 @@ bool RecordingAlertTray::ShowAlertPopup(const std::string& headline, const std::
     journal_.Add("popup " + headline + "|" + text + "|" + std::to_string(timeoutSeconds) +
                  (error ? "|error" : "|info"));
     return true;
+}
+
+void RecordingAlertTray::WithdrawAlertPopup(const std::string& text) {
+    if (onCall) onCall();
+    journal_.Add("withdraw " + text);
 }
 
 void RecordingAlertTray::SignalEvent(TrayEvent event) {

@@ -32,7 +32,8 @@ class Journal {
     std::vector<std::string> entries_;
 };
 
-/// A tray view that records every request ("add", "remove", "picture 183", "balloon h|d|30|error").
+/// A tray view that records every request ("add", "remove", "picture 183", "balloon h|d|30|error",
+/// "withdraw d", "withdraw all").
 class RecordingTrayView : public TrayView {
    public:
     explicit RecordingTrayView(Journal& journal) : journal_(journal) {}
@@ -41,18 +42,21 @@ class RecordingTrayView : public TrayView {
     void SetPicture(int iconResource) override;
     void ShowBalloon(const std::string& heading, const std::string& detail, int timeoutSeconds,
                      bool error) override;
+    void WithdrawBalloon(const std::string& detail) override;
+    void WithdrawAllBalloons() override;
 
    private:
     Journal& journal_;
 };
 
-/// An alert tray that records popups ("popup heading|text|30|error") and events ("event
-/// DownFlash").
+/// An alert tray that records popups ("popup heading|text|30|error"), withdrawals ("withdraw
+/// text") and events ("event DownFlash").
 class RecordingAlertTray : public AlertTray {
    public:
     explicit RecordingAlertTray(Journal& journal) : journal_(journal) {}
     bool ShowAlertPopup(const std::string& headline, const std::string& text, int timeoutSeconds,
                         bool error) override;
+    void WithdrawAlertPopup(const std::string& text) override;
     void SignalEvent(TrayEvent event) override;
 
     /// Called at the start of every request; lets a test check where it is called from.
