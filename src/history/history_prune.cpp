@@ -1,0 +1,252 @@
+// Pruning: recent checks packed by site and hour, old hours summarised, expired rows dropped.
+#include <algorithm>
+#include <map>
+
+#include "history/check_codec.h"
+#include "history/history_rows.h"
+#include "history/history_store.h"
+
+namespace orvalis {
+namespace {
+
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 86400;
+constexpr int kSummaryBatch = 500;
+
+HourSummary Summarize(std::int64_t hour, const std::vector<CheckRecord>& checks) {
+    HourSummary summary;
+    summary.hour = hour;
+    std::vector<int> times;
+    for (const CheckRecord& check : checks) {
+        if (check.ownConnectionDown) {
+            continue;
+        }
+        ++summary.checks;
+        if (check.verdict == CheckVerdict::Failed) {
+            ++summary.failures;
+        } else {
+            times.push_back(check.totalMs);
+        }
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        summary.minMs = times.front();
+        summary.medianMs = times[times.size() / 2];
+        summary.maxMs = times.back();
+    }
+    return summary;
+}
+
+}  // namespace
+
+CheckRecord RecentCheckOf(const SqliteStatement& row, const std::string& address) {
+    CheckRecord check;
+    check.address = address;
+    check.time = row.Int(0);
+    check.verdict = static_cast<CheckVerdict>(std::clamp<std::int64_t>(row.Int(1), 0, 2));
+    check.status = row.Text(2);
+    check.httpCode = static_cast<int>(row.Int(3));
+    check.totalMs = static_cast<int>(row.Int(4));
+    check.firstByteMs = static_cast<int>(row.Int(5));
+    check.finalAddress = row.IsNull(6) ? address : row.Text(6);
+    check.bytes = row.Int(7);
+    check.certificateExpiry = row.OptionalInt(8);
+    check.ownConnectionDown = row.Int(9) != 0;
+    return check;
+}
+
+PruneOutcome HistoryStore::Prune(std::int64_t now, std::chrono::milliseconds budget) {
+    std::scoped_lock lock(writeLock_);
+    if (mode_ != HistoryMode::ReadWrite) {
+        return {};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    auto timeLeft = [&] { return std::chrono::steady_clock::now() < deadline; };
+    auto failed = [&](std::string_view what) {
+        const HistoryOutcome outcome = WriteFailure(what);
+        return PruneOutcome{false, outcome.error, false};
+    };
+
+    // Complete hours of recent checks, oldest first, one hour per transaction.
+    const std::int64_t currentHour = HourStartOf(now);
+    while (true) {
+        SqliteStatement oldest(write_, "SELECT MIN(time) FROM recent_checks");
+        if (!oldest.Step()) {
+            return failed("packing checks");
+        }
+        if (oldest.IsNull(0) || HourStartOf(oldest.Int(0)) >= currentHour) {
+            break;
+        }
+        if (!timeLeft()) {
+            return {true, {}, false};
+        }
+        if (!CompactHour(HourStartOf(oldest.Int(0)))) {
+            return failed("packing checks");
+        }
+    }
+
+    // Packed hours past the raw window become summaries.
+    const std::int64_t rawCutoff = HourStartOf(now - kRawSeconds);
+    for (bool more = true; more;) {
+        if (!timeLeft()) {
+            return {true, {}, false};
+        }
+        if (!SummarizeBatch(rawCutoff, more)) {
+            return failed("summarising old checks");
+        }
+    }
+
+    // Summaries, events and own-connection periods past two years, once a day.
+    if (now / kDay != lastExpiryDay_) {
+        if (!timeLeft()) {
+            return {true, {}, false};
+        }
+        if (!DropExpired(now)) {
+            return failed("dropping expired history");
+        }
+        lastExpiryDay_ = now / kDay;
+    }
+    return {};
+}
+
+bool HistoryStore::CompactHour(std::int64_t hour) {
+    SqliteTransaction transaction(write_);
+    if (!transaction.Ok()) {
+        return false;
+    }
+    std::map<std::int64_t, std::vector<CheckRecord>> bySite;
+    {
+        SqliteStatement rows(write_, std::string("SELECT ") + kRecentColumns +
+                                         ", site_id, address FROM recent_checks JOIN sites ON "
+                                         "sites.id = site_id WHERE time >= ? AND time < ? "
+                                         "ORDER BY site_id, time, recent_checks.rowid");
+        rows.Bind(1, hour);
+        rows.Bind(2, hour + kHour);
+        while (rows.Step()) {
+            bySite[rows.Int(10)].push_back(RecentCheckOf(rows, rows.Text(11)));
+        }
+        if (rows.Failed()) {
+            return false;
+        }
+    }
+    SqliteStatement existing(write_,
+                             "SELECT checks FROM check_hours WHERE site_id = ? AND hour = ?");
+    SqliteStatement store(write_, "INSERT OR REPLACE INTO check_hours VALUES(?, ?, ?)");
+    for (auto& [site, checks] : bySite) {
+        const std::string siteAddress = checks.front().address;
+        existing.Reset();
+        existing.Bind(1, site);
+        existing.Bind(2, hour);
+        if (existing.Step()) {
+            // Checks that came late for an hour already packed join it.
+            if (auto earlier = DecodeChecks(existing.Text(0), hour, siteAddress)) {
+                checks.insert(checks.begin(), earlier->begin(), earlier->end());
+                std::stable_sort(checks.begin(), checks.end(),
+                                 [](const auto& a, const auto& b) { return a.time < b.time; });
+            }
+        } else if (existing.Failed()) {
+            return false;
+        }
+        existing.Reset();
+        store.Reset();
+        store.Bind(1, site);
+        store.Bind(2, hour);
+        store.BindBlob(3, EncodeChecks(checks, hour));
+        if (!store.Run()) {
+            return false;
+        }
+    }
+    SqliteStatement remove(write_, "DELETE FROM recent_checks WHERE time >= ? AND time < ?");
+    remove.Bind(1, hour);
+    remove.Bind(2, hour + kHour);
+    return remove.Run() && transaction.Commit();
+}
+
+bool HistoryStore::SummarizeBatch(std::int64_t cutoff, bool& more) {
+    SqliteTransaction transaction(write_);
+    if (!transaction.Ok()) {
+        return false;
+    }
+    std::vector<std::pair<std::int64_t, HourSummary>> summaries;
+    {
+        SqliteStatement rows(write_,
+                             "SELECT site_id, hour, checks FROM check_hours WHERE hour < ? "
+                             "ORDER BY hour LIMIT ?");
+        rows.Bind(1, cutoff);
+        rows.Bind(2, std::int64_t{kSummaryBatch});
+        while (rows.Step()) {
+            const std::int64_t hour = rows.Int(1);
+            // A packing that cannot be read still counts as gone; its hour gets no summary.
+            if (auto checks = DecodeChecks(rows.Text(2), hour, {})) {
+                summaries.emplace_back(rows.Int(0), Summarize(hour, *checks));
+            }
+        }
+        if (rows.Failed()) {
+            return false;
+        }
+    }
+    SqliteStatement store(write_,
+                          "INSERT INTO summaries VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+                          "ON CONFLICT(site_id, hour) DO UPDATE SET checks = checks + ?3, "
+                          "failures = failures + ?4, min_ms = MIN(min_ms, ?5), "
+                          "median_ms = ?6, max_ms = MAX(max_ms, ?7)");
+    for (const auto& [site, summary] : summaries) {
+        store.Reset();
+        store.Bind(1, site);
+        store.Bind(2, summary.hour);
+        store.Bind(3, std::int64_t{summary.checks});
+        store.Bind(4, std::int64_t{summary.failures});
+        store.Bind(5, std::int64_t{summary.minMs});
+        store.Bind(6, std::int64_t{summary.medianMs});
+        store.Bind(7, std::int64_t{summary.maxMs});
+        if (!store.Run()) {
+            return false;
+        }
+    }
+    SqliteStatement remove(write_,
+                           "DELETE FROM check_hours WHERE rowid IN (SELECT rowid FROM "
+                           "check_hours WHERE hour < ? ORDER BY hour LIMIT ?)");
+    remove.Bind(1, cutoff);
+    remove.Bind(2, std::int64_t{kSummaryBatch});
+    if (!remove.Run() || !transaction.Commit()) {
+        return false;
+    }
+    more = summaries.size() == kSummaryBatch;
+    return true;
+}
+
+bool HistoryStore::DropExpired(std::int64_t now) {
+    const std::int64_t cutoff = now - kSummarySeconds;
+    SqliteTransaction transaction(write_);
+    if (!transaction.Ok()) {
+        return false;
+    }
+    std::vector<std::int64_t> sites;
+    {
+        SqliteStatement all(write_, "SELECT id FROM sites");
+        while (all.Step()) {
+            sites.push_back(all.Int(0));
+        }
+        if (all.Failed()) {
+            return false;
+        }
+    }
+    // One seek per site on the summaries' key instead of a scan of the whole table.
+    SqliteStatement summaries(write_, "DELETE FROM summaries WHERE site_id = ? AND hour < ?");
+    SqliteStatement events(write_, "DELETE FROM events WHERE site_id = ? AND time < ?");
+    for (std::int64_t site : sites) {
+        for (SqliteStatement* statement : {&summaries, &events}) {
+            statement->Reset();
+            statement->Bind(1, site);
+            statement->Bind(2, cutoff);
+            if (!statement->Run()) {
+                return false;
+            }
+        }
+    }
+    SqliteStatement periods(write_, "DELETE FROM own_down WHERE end IS NOT NULL AND end < ?");
+    periods.Bind(1, cutoff);
+    return periods.Run() && transaction.Commit();
+}
+
+}  // namespace orvalis
