@@ -195,7 +195,10 @@ bool HistoryStore::MoveAside() {
     }
     // The journal files belong to the damaged file and go with it.
     std::error_code ignored;
-    fs::rename(path_ + "-wal", aside.string() + "-wal", ignored);
+    if (fs::file_size(path_ + "-wal", ignored) > 0 && !ignored) {
+        fs::rename(path_ + "-wal", aside.string() + "-wal", ignored);
+    }
+    fs::remove(path_ + "-wal", ignored);
     fs::remove(path_ + "-shm", ignored);
     fs::remove(path_ + "-journal", ignored);
     notice_ = "The history file " + path_ + " was damaged. It was moved aside to " +
@@ -274,6 +277,10 @@ HistoryOutcome HistoryStore::RecordPass(const PassRecord& pass) {
     }
     SqliteStatement addEvent(write_, "INSERT INTO events VALUES(?, ?, ?, ?)");
     for (const StatusEvent& event : pass.events) {
+        // A new time on an OK status is not a change of state; it would cost a row per check.
+        if (event.from.starts_with("OK") && event.to.starts_with("OK")) {
+            continue;
+        }
         const auto site = SiteIdForWrite(event.address);
         if (!site) {
             return WriteFailure("recording a site");
