@@ -65,6 +65,15 @@ class Reader {
         std::uint64_t size;
         return Varint(size) && Bytes(size, text);
     }
+    bool View(std::string_view& view) {
+        std::uint64_t size;
+        if (!Varint(size) || size > bytes_.size() - at_) {
+            return false;
+        }
+        view = bytes_.substr(at_, size);
+        at_ += size;
+        return true;
+    }
     bool Bytes(std::uint64_t size, std::string& text) {
         if (size > bytes_.size() - at_) {
             return false;
@@ -235,6 +244,30 @@ std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std
         before = check;
     }
     return checks;
+}
+
+void AppendPassEntry(std::string& out, std::int64_t siteId, const CheckRecord& check,
+                     std::int64_t passTime) {
+    AppendPassEntryBytes(out, siteId, EncodeChecks({check}, passTime));
+}
+
+void AppendPassEntryBytes(std::string& out, std::int64_t siteId, std::string_view packed) {
+    PutVarint(out, static_cast<std::uint64_t>(siteId));
+    PutText(out, packed);
+}
+
+bool ForEachPassEntry(std::string_view bytes,
+                      const std::function<void(std::int64_t, std::string_view)>& visit) {
+    Reader in(bytes);
+    while (!in.AtEnd()) {
+        std::uint64_t site;
+        std::string_view packed;
+        if (!in.Varint(site) || !in.View(packed)) {
+            return false;
+        }
+        visit(static_cast<std::int64_t>(site), packed);
+    }
+    return true;
 }
 
 }  // namespace orvalis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +13,25 @@ namespace orvalis {
 
 /// Packs the checks of one site in one hour into a few bytes each: each field is written only
 /// when it differs from the check before, and the common "OK hh:mm:ss" status costs nothing when
-/// it tells the check's own time. `checks` must be in time order, all at or after `hourStart`.
+/// it tells the check's own time. `checks` must be in time order; times are written against
+/// `hourStart`.
 std::string EncodeChecks(const std::vector<CheckRecord>& checks, std::int64_t hourStart);
 
 /// Unpacks what EncodeChecks made, giving every check `address`; nothing when the bytes are not
 /// such a packing.
 std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std::int64_t hourStart,
                                                      const std::string& address);
+
+/// Appends one check of a pass, packed against the pass's time and tagged with its site's id.
+void AppendPassEntry(std::string& out, std::int64_t siteId, const CheckRecord& check,
+                     std::int64_t passTime);
+
+/// Appends an entry that ForEachPassEntry gave, as it was.
+void AppendPassEntryBytes(std::string& out, std::int64_t siteId, std::string_view packed);
+
+/// Calls `visit` with the site id and the packed check (for DecodeChecks against the pass's
+/// time) of each entry AppendPassEntry wrote; false when the bytes end in the middle of one.
+bool ForEachPassEntry(std::string_view bytes,
+                      const std::function<void(std::int64_t, std::string_view)>& visit);
 
 }  // namespace orvalis

@@ -1,9 +1,9 @@
-// Pruning: recent checks packed by site and hour, old hours summarised, expired rows dropped.
+// Pruning: recent passes packed by site and hour, old hours summarised, expired rows dropped.
 #include <algorithm>
 #include <map>
 
 #include "history/check_codec.h"
-#include "history/history_rows.h"
+#include "history/history_hours.h"
 #include "history/history_store.h"
 
 namespace orvalis {
@@ -39,22 +39,6 @@ HourSummary Summarize(std::int64_t hour, const std::vector<CheckRecord>& checks)
 
 }  // namespace
 
-CheckRecord RecentCheckOf(const SqliteStatement& row, const std::string& address) {
-    CheckRecord check;
-    check.address = address;
-    check.time = row.Int(0);
-    check.verdict = static_cast<CheckVerdict>(std::clamp<std::int64_t>(row.Int(1), 0, 2));
-    check.status = row.Text(2);
-    check.httpCode = static_cast<int>(row.Int(3));
-    check.totalMs = static_cast<int>(row.Int(4));
-    check.firstByteMs = static_cast<int>(row.Int(5));
-    check.finalAddress = row.IsNull(6) ? address : row.Text(6);
-    check.bytes = row.Int(7);
-    check.certificateExpiry = row.OptionalInt(8);
-    check.ownConnectionDown = row.Int(9) != 0;
-    return check;
-}
-
 PruneOutcome HistoryStore::Prune(std::int64_t now, std::chrono::milliseconds budget) {
     std::scoped_lock lock(writeLock_);
     if (mode_ != HistoryMode::ReadWrite) {
@@ -67,10 +51,10 @@ PruneOutcome HistoryStore::Prune(std::int64_t now, std::chrono::milliseconds bud
         return PruneOutcome{false, outcome.error, false};
     };
 
-    // Complete hours of recent checks, oldest first, one hour per transaction.
+    // The passes of complete hours, oldest first, one hour per transaction.
     const std::int64_t currentHour = HourStartOf(now);
     while (true) {
-        SqliteStatement oldest(write_, "SELECT MIN(time) FROM recent_checks");
+        SqliteStatement oldest(write_, "SELECT MIN(time) FROM recent_passes");
         if (!oldest.Step()) {
             return failed("packing checks");
         }
@@ -109,54 +93,75 @@ PruneOutcome HistoryStore::Prune(std::int64_t now, std::chrono::milliseconds bud
     return {};
 }
 
+std::map<std::int64_t, std::string> HistoryStore::SiteAddresses(SqliteConnection& connection) {
+    std::map<std::int64_t, std::string> addresses;
+    SqliteStatement sites(connection, "SELECT id, address FROM sites");
+    while (sites.Step()) {
+        addresses[sites.Int(0)] = sites.Text(1);
+    }
+    return addresses;
+}
+
 bool HistoryStore::CompactHour(std::int64_t hour) {
     SqliteTransaction transaction(write_);
     if (!transaction.Ok()) {
         return false;
     }
-    std::map<std::int64_t, std::vector<CheckRecord>> bySite;
+    const auto addresses = SiteAddresses(write_);
+    // Site, then the hour each check falls in: a pass near the hour's end may reach past it.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<CheckRecord>> packs;
     {
-        SqliteStatement rows(write_, std::string("SELECT ") + kRecentColumns +
-                                         ", site_id, address FROM recent_checks JOIN sites ON "
-                                         "sites.id = site_id WHERE time >= ? AND time < ? "
-                                         "ORDER BY site_id, time, recent_checks.rowid");
-        rows.Bind(1, hour);
-        rows.Bind(2, hour + kHour);
-        while (rows.Step()) {
-            bySite[rows.Int(10)].push_back(RecentCheckOf(rows, rows.Text(11)));
+        SqliteStatement passes(write_,
+                               "SELECT time, checks FROM recent_passes WHERE time >= ? AND "
+                               "time < ? ORDER BY time, rowid");
+        passes.Bind(1, hour);
+        passes.Bind(2, hour + kHour);
+        while (passes.Step()) {
+            const std::int64_t passTime = passes.Int(0);
+            ForEachPassEntry(passes.Text(1), [&](std::int64_t site, std::string_view packed) {
+                const auto address = addresses.find(site);
+                if (address == addresses.end()) {
+                    return;
+                }
+                if (auto checks = DecodeChecks(packed, passTime, address->second)) {
+                    for (CheckRecord& check : *checks) {
+                        packs[{site, HourStartOf(check.time)}].push_back(std::move(check));
+                    }
+                }
+            });
         }
-        if (rows.Failed()) {
+        if (passes.Failed()) {
             return false;
         }
     }
     SqliteStatement existing(write_,
                              "SELECT checks FROM check_hours WHERE site_id = ? AND hour = ?");
     SqliteStatement store(write_, "INSERT OR REPLACE INTO check_hours VALUES(?, ?, ?)");
-    for (auto& [site, checks] : bySite) {
-        const std::string siteAddress = checks.front().address;
+    for (auto& [key, checks] : packs) {
+        const auto [site, packHour] = key;
         existing.Reset();
         existing.Bind(1, site);
-        existing.Bind(2, hour);
+        existing.Bind(2, packHour);
         if (existing.Step()) {
             // Checks that came late for an hour already packed join it.
-            if (auto earlier = DecodeChecks(existing.Text(0), hour, siteAddress)) {
+            if (auto earlier = DecodeChecks(existing.Text(0), packHour, checks.front().address)) {
                 checks.insert(checks.begin(), earlier->begin(), earlier->end());
-                std::stable_sort(checks.begin(), checks.end(),
-                                 [](const auto& a, const auto& b) { return a.time < b.time; });
             }
         } else if (existing.Failed()) {
             return false;
         }
         existing.Reset();
+        std::stable_sort(checks.begin(), checks.end(),
+                         [](const auto& a, const auto& b) { return a.time < b.time; });
         store.Reset();
         store.Bind(1, site);
-        store.Bind(2, hour);
-        store.BindBlob(3, EncodeChecks(checks, hour));
+        store.Bind(2, packHour);
+        store.BindBlob(3, EncodeChecks(checks, packHour));
         if (!store.Run()) {
             return false;
         }
     }
-    SqliteStatement remove(write_, "DELETE FROM recent_checks WHERE time >= ? AND time < ?");
+    SqliteStatement remove(write_, "DELETE FROM recent_passes WHERE time >= ? AND time < ?");
     remove.Bind(1, hour);
     remove.Bind(2, hour + kHour);
     return remove.Run() && transaction.Commit();

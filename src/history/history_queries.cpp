@@ -1,9 +1,10 @@
 // The window's questions, answered on the read connection.
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "history/check_codec.h"
-#include "history/history_rows.h"
+#include "history/history_hours.h"
 #include "history/history_store.h"
 
 namespace orvalis {
@@ -39,6 +40,39 @@ std::optional<std::int64_t> HistoryStore::SiteIdForRead(const std::string& addre
     return std::nullopt;
 }
 
+std::vector<CheckRecord> HistoryStore::RecentChecks(std::int64_t siteId, const std::string& address,
+                                                    std::int64_t from, std::int64_t to,
+                                                    std::string& error) {
+    std::vector<CheckRecord> checks;
+    // A check's time may lie a little before or after its pass's.
+    SqliteStatement passes(read_,
+                           "SELECT time, checks FROM recent_passes WHERE time > ? AND time < ? "
+                           "ORDER BY time, rowid");
+    passes.Bind(1, from > INT64_MIN + kHour ? from - kHour : INT64_MIN);
+    passes.Bind(2, to < INT64_MAX - kHour ? to + kHour : INT64_MAX);
+    while (passes.Step()) {
+        const std::int64_t passTime = passes.Int(0);
+        ForEachPassEntry(passes.Text(1), [&](std::int64_t site, std::string_view packed) {
+            if (site != siteId) {
+                return;
+            }
+            if (auto unpacked = DecodeChecks(packed, passTime, address)) {
+                for (CheckRecord& check : *unpacked) {
+                    if (check.time >= from && check.time < to) {
+                        checks.push_back(std::move(check));
+                    }
+                }
+            }
+        });
+    }
+    if (passes.Failed()) {
+        error = "History cannot be read: " + read_.Error();
+    }
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+    return checks;
+}
+
 std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std::string& address,
                                                   std::int64_t from, std::int64_t to,
                                                   std::string& error) {
@@ -60,18 +94,12 @@ std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std
             }
         }
     }
-    SqliteStatement recent(read_, std::string("SELECT ") + kRecentColumns +
-                                      " FROM recent_checks WHERE site_id = ? AND time >= ? AND "
-                                      "time < ? ORDER BY time, rowid");
-    recent.Bind(1, siteId);
-    recent.Bind(2, from);
-    recent.Bind(3, to);
-    const std::size_t packed = checks.size();
-    while (recent.Step()) {
-        checks.push_back(RecentCheckOf(recent, address));
-    }
-    if (hours.Failed() || recent.Failed()) {
+    if (hours.Failed()) {
         error = "History cannot be read: " + read_.Error();
+    }
+    const std::size_t packed = checks.size();
+    for (CheckRecord& check : RecentChecks(siteId, address, from, to, error)) {
+        checks.push_back(std::move(check));
     }
     if (packed > 0 && packed < checks.size() && checks[packed].time < checks[packed - 1].time) {
         std::stable_sort(checks.begin(), checks.end(),
@@ -137,12 +165,9 @@ CheckLookup HistoryStore::LastCheck(const std::string& address) {
     if (!site) {
         return result;
     }
-    SqliteStatement recent(read_, std::string("SELECT ") + kRecentColumns +
-                                      " FROM recent_checks WHERE site_id = ? "
-                                      "ORDER BY time DESC, rowid DESC LIMIT 1");
-    recent.Bind(1, *site);
-    if (recent.Step()) {
-        result.check = RecentCheckOf(recent, address);
+    const auto recent = RecentChecks(*site, address, INT64_MIN, INT64_MAX, result.error);
+    if (!recent.empty()) {
+        result.check = recent.back();
     }
     SqliteStatement hours(read_,
                           "SELECT hour, checks FROM check_hours WHERE site_id = ? "
@@ -155,7 +180,7 @@ CheckLookup HistoryStore::LastCheck(const std::string& address) {
             result.check = unpacked->back();
         }
     }
-    if (recent.Failed() || hours.Failed()) {
+    if (hours.Failed()) {
         result.error = "History cannot be read: " + read_.Error();
     }
     return result;
@@ -168,14 +193,12 @@ CheckLookup HistoryStore::LastCertificate(const std::string& address) {
     if (!site) {
         return result;
     }
-    SqliteStatement recent(read_, std::string("SELECT ") + kRecentColumns +
-                                      " FROM recent_checks WHERE site_id = ? AND "
-                                      "certificate_expiry IS NOT NULL "
-                                      "ORDER BY time DESC, rowid DESC LIMIT 1");
-    recent.Bind(1, *site);
-    if (recent.Step()) {
-        result.check = RecentCheckOf(recent, address);
-        return result;
+    const auto recent = RecentChecks(*site, address, INT64_MIN, INT64_MAX, result.error);
+    for (auto check = recent.rbegin(); check != recent.rend(); ++check) {
+        if (check->certificateExpiry) {
+            result.check = *check;
+            return result;
+        }
     }
     // Back through the packed hours until a check saw a certificate.
     SqliteStatement hours(read_,
@@ -194,7 +217,7 @@ CheckLookup HistoryStore::LastCertificate(const std::string& address) {
             }
         }
     }
-    if (recent.Failed() || hours.Failed()) {
+    if (hours.Failed()) {
         result.error = "History cannot be read: " + read_.Error();
     }
     return result;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "history/check_codec.h"
+
 namespace fs = std::filesystem;
 
 namespace orvalis {
@@ -16,14 +18,11 @@ namespace {
 
 // Each step brings the schema from its index to the next version.
 constexpr const char* kMigrations[] = {
-    // 0 -> 1: sites, the checks of the current hours as they come, packed hours, status
-    // changes and the own connection's down periods.
+    // 0 -> 1: sites, the passes of the current hours as they come (one row each, cheap to
+    // write), the checks packed by site and hour, status changes and the own connection's down
+    // periods.
     "CREATE TABLE sites(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE recent_checks(site_id INTEGER NOT NULL, time INTEGER NOT NULL,"
-    " verdict INTEGER NOT NULL, status TEXT NOT NULL, http_code INTEGER NOT NULL,"
-    " total_ms INTEGER NOT NULL, first_byte_ms INTEGER NOT NULL, final_address TEXT,"
-    " bytes INTEGER NOT NULL, certificate_expiry INTEGER, own_down INTEGER NOT NULL);"
-    "CREATE INDEX recent_checks_time ON recent_checks(time);"
+    "CREATE TABLE recent_passes(time INTEGER NOT NULL, checks BLOB NOT NULL);"
     "CREATE TABLE check_hours(site_id INTEGER NOT NULL, hour INTEGER NOT NULL,"
     " checks BLOB NOT NULL);"
     "CREATE UNIQUE INDEX check_hours_site ON check_hours(site_id, hour);"
@@ -96,8 +95,9 @@ HistoryOutcome HistoryStore::Open(const std::string& path) {
 
 void HistoryStore::Close() {
     std::scoped_lock locks(writeLock_, readLock_);
-    write_.Close();
+    // The writer closes last: the last connection to close folds the journal into the file.
     read_.Close();
+    write_.Close();
     siteIds_.clear();
     mode_ = HistoryMode::Closed;
 }
@@ -248,31 +248,26 @@ HistoryOutcome HistoryStore::RecordPass(const PassRecord& pass) {
     if (!transaction.Ok()) {
         return WriteFailure("starting a pass");
     }
-    SqliteStatement addCheck(write_,
-                             "INSERT INTO recent_checks VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::string packed;
     for (const CheckRecord& check : pass.checks) {
         const auto site = SiteIdForWrite(check.address);
         if (!site) {
             return WriteFailure("recording a site");
         }
-        addCheck.Reset();
-        addCheck.Bind(1, *site);
-        addCheck.Bind(2, check.time);
-        addCheck.Bind(3, static_cast<std::int64_t>(check.verdict));
-        addCheck.Bind(4, check.status);
-        addCheck.Bind(5, static_cast<std::int64_t>(check.httpCode));
-        addCheck.Bind(6, static_cast<std::int64_t>(check.totalMs));
-        addCheck.Bind(7, static_cast<std::int64_t>(check.firstByteMs));
-        if (check.finalAddress == check.address) {
-            addCheck.BindNull(8);
+        if (check.ownConnectionDown || !pass.ownConnectionDown) {
+            AppendPassEntry(packed, *site, check, pass.time);
         } else {
-            addCheck.Bind(8, check.finalAddress);
+            CheckRecord marked = check;
+            marked.ownConnectionDown = true;
+            AppendPassEntry(packed, *site, marked, pass.time);
         }
-        addCheck.Bind(9, check.bytes);
-        addCheck.Bind(10, check.certificateExpiry);
-        addCheck.Bind(11, std::int64_t{check.ownConnectionDown || pass.ownConnectionDown});
-        if (!addCheck.Run()) {
-            return WriteFailure("recording a check");
+    }
+    if (!pass.checks.empty()) {
+        SqliteStatement addPass(write_, "INSERT INTO recent_passes VALUES(?, ?)");
+        addPass.Bind(1, pass.time);
+        addPass.BindBlob(2, packed);
+        if (!addPass.Run()) {
+            return WriteFailure("recording the checks");
         }
     }
     SqliteStatement addEvent(write_, "INSERT INTO events VALUES(?, ?, ?, ?)");
@@ -336,9 +331,11 @@ HistoryOutcome HistoryStore::ClearSite(const std::string& address) {
         }
         site = find.Int(0);
     }
+    if (!ForgetRecentChecks(site)) {
+        return WriteFailure("clearing a site");
+    }
     for (const char* sql :
-         {"DELETE FROM recent_checks WHERE site_id = ?",
-          "DELETE FROM check_hours WHERE site_id = ?", "DELETE FROM summaries WHERE site_id = ?",
+         {"DELETE FROM check_hours WHERE site_id = ?", "DELETE FROM summaries WHERE site_id = ?",
           "DELETE FROM events WHERE site_id = ?", "DELETE FROM sites WHERE id = ?"}) {
         SqliteStatement remove(write_, sql);
         remove.Bind(1, site);
@@ -351,6 +348,40 @@ HistoryOutcome HistoryStore::ClearSite(const std::string& address) {
     }
     siteIds_.erase(address);
     return {};
+}
+
+bool HistoryStore::ForgetRecentChecks(std::int64_t siteId) {
+    std::vector<std::pair<std::int64_t, std::string>> rewritten;
+    {
+        SqliteStatement passes(write_, "SELECT rowid, checks FROM recent_passes");
+        while (passes.Step()) {
+            std::string kept;
+            bool found = false;
+            ForEachPassEntry(passes.Text(1), [&](std::int64_t site, std::string_view packed) {
+                if (site == siteId) {
+                    found = true;
+                } else {
+                    AppendPassEntryBytes(kept, site, packed);
+                }
+            });
+            if (found) {
+                rewritten.emplace_back(passes.Int(0), std::move(kept));
+            }
+        }
+        if (passes.Failed()) {
+            return false;
+        }
+    }
+    SqliteStatement update(write_, "UPDATE recent_passes SET checks = ? WHERE rowid = ?");
+    for (const auto& [row, checks] : rewritten) {
+        update.Reset();
+        update.BindBlob(1, checks);
+        update.Bind(2, row);
+        if (!update.Run()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace orvalis

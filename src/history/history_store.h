@@ -125,7 +125,8 @@ struct PruneOutcome {
 
 /// The history of every check, kept in one SQLite file. Writes (RecordPass, Prune, ClearSite)
 /// and queries use two connections, each behind its own lock: the checker writes from its
-/// thread while the window reads from its own. Nothing here throws; failures come back as values.
+/// thread while the window reads from its own. Open and Close come before and after that, on one
+/// thread. Nothing here throws; failures come back as values.
 class HistoryStore {
    public:
     /// The schema this build writes.
@@ -191,8 +192,12 @@ class HistoryStore {
     std::optional<std::int64_t> SiteIdForWrite(const std::string& address);
     std::optional<std::int64_t> SiteIdForRead(const std::string& address, std::string& error);
     bool CompactHour(std::int64_t hour);
+    bool ForgetRecentChecks(std::int64_t siteId);
+    std::map<std::int64_t, std::string> SiteAddresses(SqliteConnection& connection);
     bool SummarizeBatch(std::int64_t cutoff, bool& more);
     bool DropExpired(std::int64_t now);
+    std::vector<CheckRecord> RecentChecks(std::int64_t siteId, const std::string& address,
+                                          std::int64_t from, std::int64_t to, std::string& error);
     std::vector<CheckRecord> ReadChecks(std::int64_t siteId, const std::string& address,
                                         std::int64_t from, std::int64_t to, std::string& error);
     std::vector<HourSummary> ReadSummaries(std::int64_t siteId, std::int64_t from, std::int64_t to,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "history/check_codec.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "support/child_process.h"
@@ -90,26 +91,31 @@ TEST(HistoryFileTest, VersionOneFileIsBroughtUpToDateWithItsData) {
         // A file as the first released schema left it.
         SqliteConnection old;
         ASSERT_TRUE(old.Open(file.string(), false));
-        ASSERT_TRUE(old.Execute(
-            "CREATE TABLE sites(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
-            "CREATE TABLE recent_checks(site_id INTEGER NOT NULL, time INTEGER NOT NULL,"
-            " verdict INTEGER NOT NULL, status TEXT NOT NULL, http_code INTEGER NOT NULL,"
-            " total_ms INTEGER NOT NULL, first_byte_ms INTEGER NOT NULL, final_address TEXT,"
-            " bytes INTEGER NOT NULL, certificate_expiry INTEGER, own_down INTEGER NOT NULL);"
-            "CREATE INDEX recent_checks_time ON recent_checks(time);"
-            "CREATE TABLE check_hours(site_id INTEGER NOT NULL, hour INTEGER NOT NULL,"
-            " checks BLOB NOT NULL);"
-            "CREATE UNIQUE INDEX check_hours_site ON check_hours(site_id, hour);"
-            "CREATE INDEX check_hours_hour ON check_hours(hour);"
-            "CREATE TABLE events(site_id INTEGER NOT NULL, time INTEGER NOT NULL,"
-            " from_status TEXT NOT NULL, to_status TEXT NOT NULL);"
-            "CREATE INDEX events_site ON events(site_id, time);"
-            "CREATE TABLE own_down(start INTEGER NOT NULL, end INTEGER);"
-            "INSERT INTO sites VALUES(1, 'https://a.test/');"
-            "INSERT INTO recent_checks VALUES(1, 1800000000, 2, 'SERVER DOWN', 0, 0, 0, '', 0,"
-            " NULL, 0);"
-            "INSERT INTO events VALUES(1, 1800000000, 'OK 12:00:00', 'SERVER DOWN');"
-            "PRAGMA user_version=1;"));
+        ASSERT_TRUE(
+            old.Execute("CREATE TABLE sites(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
+                        "CREATE TABLE recent_passes(time INTEGER NOT NULL, checks BLOB NOT NULL);"
+                        "CREATE TABLE check_hours(site_id INTEGER NOT NULL, hour INTEGER NOT NULL,"
+                        " checks BLOB NOT NULL);"
+                        "CREATE UNIQUE INDEX check_hours_site ON check_hours(site_id, hour);"
+                        "CREATE INDEX check_hours_hour ON check_hours(hour);"
+                        "CREATE TABLE events(site_id INTEGER NOT NULL, time INTEGER NOT NULL,"
+                        " from_status TEXT NOT NULL, to_status TEXT NOT NULL);"
+                        "CREATE INDEX events_site ON events(site_id, time);"
+                        "CREATE TABLE own_down(start INTEGER NOT NULL, end INTEGER);"
+                        "INSERT INTO sites VALUES(1, 'https://a.test/');"
+                        "INSERT INTO events VALUES(1, 1800000000, 'OK 12:00:00', 'SERVER DOWN');"
+                        "PRAGMA user_version=1;"));
+        CheckRecord down;
+        down.address = kSite;
+        down.time = kTime;
+        down.verdict = CheckVerdict::Failed;
+        down.status = "SERVER DOWN";
+        std::string packed;
+        AppendPassEntry(packed, 1, down, kTime);
+        SqliteStatement pass(old, "INSERT INTO recent_passes VALUES(?, ?)");
+        pass.Bind(1, kTime);
+        pass.BindBlob(2, packed);
+        ASSERT_TRUE(pass.Run());
     }
     HistoryStore store;
     ASSERT_TRUE(store.Open(file.string()).ok);
@@ -220,6 +226,11 @@ TEST(HistoryFileTest, KilledWriterLosesAtMostThePassInProgress) {
     writer.Kill(SIGKILL);
     const int status = writer.Wait();
     ASSERT_TRUE(WIFSIGNALED(status));
+    // The writer may have gone on a few passes before the signal landed.
+    const std::string rest = writer.ReadAll();
+    if (const auto at = rest.rfind("recorded "); at != std::string::npos) {
+        recorded = std::stol(rest.substr(at + 9));
+    }
 
     EXPECT_EQ(Pragma(file, "integrity_check"), "ok");
     HistoryStore store;
@@ -229,7 +240,7 @@ TEST(HistoryFileTest, KilledWriterLosesAtMostThePassInProgress) {
     const auto last = store.Checks("https://site-299.test/", 0, kTime * 2);
     // Every pass reported as recorded is there, whole; at most one more got in.
     EXPECT_GE(static_cast<long>(first.size()), recorded);
-    EXPECT_LE(static_cast<long>(first.size()), recorded + 2);
+    EXPECT_LE(static_cast<long>(first.size()), recorded + 1);
     EXPECT_EQ(first.size(), last.size());
     EXPECT_TRUE(store.RecordPass(OnePass(kTime * 2)).ok);
 }
