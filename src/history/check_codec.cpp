@@ -1,7 +1,6 @@
 #include "history/check_codec.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orvalis {
 namespace {
@@ -91,26 +90,33 @@ class Reader {
 // "OK hh:mm:ss" for the time of day `seconds`.
 std::string OkText(std::int64_t seconds) {
     seconds = ((seconds % kDay) + kDay) % kDay;
-    char text[16];
-    std::snprintf(text, sizeof text, "OK %02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    std::string text = "OK 00:00:00";
+    const int parts[] = {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                         static_cast<int>(seconds % 60)};
+    for (int i = 0; i < 3; ++i) {
+        text[3 + i * 3] = static_cast<char>('0' + parts[i] / 10);
+        text[4 + i * 3] = static_cast<char>('0' + parts[i] % 10);
+    }
     return text;
 }
 
 // The offset from UTC that makes `status` the OK text of `time`, when it is one.
-std::optional<std::int64_t> OkOffset(const std::string& status, std::int64_t time) {
-    int h, m, s;
-    char end;
-    if (status.size() != 11 ||
-        std::sscanf(status.c_str(), "OK %2d:%2d:%2d%c", &h, &m, &s, &end) != 3 || h > 23 ||
-        m > 59 || s > 59) {
+std::optional<std::int64_t> OkOffset(std::string_view status, std::int64_t time) {
+    if (status.size() != 11 || !status.starts_with("OK ") || status[5] != ':' || status[8] != ':') {
         return std::nullopt;
     }
-    const std::int64_t offset = ((h * 3600 + m * 60 + s - time) % kDay + kDay) % kDay;
-    if (OkText(time + offset) != status) {
+    int parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const char tens = status[3 + i * 3], ones = status[4 + i * 3];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
+            return std::nullopt;
+        }
+        parts[i] = (tens - '0') * 10 + (ones - '0');
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
         return std::nullopt;
     }
-    return offset;
+    return ((parts[0] * 3600 + parts[1] * 60 + parts[2] - time) % kDay + kDay) % kDay;
 }
 
 bool SameExtras(const CheckRecord& a, const CheckRecord& b) {
@@ -120,7 +126,7 @@ bool SameExtras(const CheckRecord& a, const CheckRecord& b) {
 
 }  // namespace
 
-std::string EncodeChecks(const std::vector<CheckRecord>& checks, std::int64_t hourStart) {
+std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourStart) {
     std::int64_t offset = 0;
     for (const CheckRecord& check : checks) {
         if (auto found = OkOffset(check.status, check.time)) {
@@ -130,30 +136,34 @@ std::string EncodeChecks(const std::vector<CheckRecord>& checks, std::int64_t ho
     }
     std::string out;
     PutVarint(out, static_cast<std::uint64_t>(offset));
-    CheckRecord before;
-    before.time = hourStart;
-    before.finalAddress = checks.empty() ? std::string() : checks.front().address;
+    const CheckRecord* before = nullptr;
     for (const CheckRecord& check : checks) {
+        const std::int64_t beforeTime = before ? before->time : hourStart;
+        const std::int64_t beforeBytes = before ? before->bytes : 0;
+        // Before the first check: no code, no certificate, the final address the site's own.
+        const bool sameExtras = before ? SameExtras(check, *before)
+                                       : check.httpCode == 0 && !check.certificateExpiry &&
+                                             check.finalAddress == check.address;
         StatusForm form = StatusForm::Literal;
-        if (check.status == before.status && &check != &checks.front()) {
+        if (before && check.status == before->status) {
             form = StatusForm::SameAsBefore;
-        } else if (check.status == OkText(check.time + offset)) {
+        } else if (OkOffset(check.status, check.time) == offset) {
             form = StatusForm::OkAtCheckTime;
         }
         unsigned lead = static_cast<unsigned>(check.verdict) & kVerdictMask;
         lead |= check.ownConnectionDown ? kOwnDownBit : 0;
         lead |= static_cast<unsigned>(form) << kStatusShift;
-        lead |= check.bytes != before.bytes ? kBytesBit : 0;
-        lead |= SameExtras(check, before) ? 0 : kExtrasBit;
+        lead |= check.bytes != beforeBytes ? kBytesBit : 0;
+        lead |= sameExtras ? 0 : kExtrasBit;
         out.push_back(static_cast<char>(lead));
-        PutSigned(out, check.time - before.time);
+        PutSigned(out, check.time - beforeTime);
         PutVarint(out, static_cast<std::uint64_t>(std::max(check.totalMs, 0)));
         PutVarint(out, static_cast<std::uint64_t>(std::max(check.firstByteMs, 0)));
         if (form == StatusForm::Literal) {
             PutText(out, check.status);
         }
         if (lead & kBytesBit) {
-            PutSigned(out, check.bytes - before.bytes);
+            PutSigned(out, check.bytes - beforeBytes);
         }
         if (lead & kExtrasBit) {
             PutVarint(out, static_cast<std::uint64_t>(std::max(check.httpCode, 0)));
@@ -170,7 +180,7 @@ std::string EncodeChecks(const std::vector<CheckRecord>& checks, std::int64_t ho
                 PutVarint(out, 0);
             }
         }
-        before = check;
+        before = &check;
     }
     return out;
 }
@@ -248,7 +258,7 @@ std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std
 
 void AppendPassEntry(std::string& out, std::int64_t siteId, const CheckRecord& check,
                      std::int64_t passTime) {
-    AppendPassEntryBytes(out, siteId, EncodeChecks({check}, passTime));
+    AppendPassEntryBytes(out, siteId, EncodeChecks(std::span(&check, 1), passTime));
 }
 
 void AppendPassEntryBytes(std::string& out, std::int64_t siteId, std::string_view packed) {

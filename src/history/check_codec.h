@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace orvalis {
 /// when it differs from the check before, and the common "OK hh:mm:ss" status costs nothing when
 /// it tells the check's own time. `checks` must be in time order; times are written against
 /// `hourStart`.
-std::string EncodeChecks(const std::vector<CheckRecord>& checks, std::int64_t hourStart);
+std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourStart);
 
 /// Unpacks what EncodeChecks made, giving every check `address`; nothing when the bytes are not
 /// such a packing.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history_record.h"
@@ -209,7 +210,7 @@ class HistoryStore {
     HistoryMode mode_ = HistoryMode::Closed;
     std::mutex writeLock_;
     SqliteConnection write_;
-    std::map<std::string, std::int64_t, std::less<>> siteIds_;
+    std::unordered_map<std::string, std::int64_t> siteIds_;
     std::int64_t lastExpiryDay_ = -1;
     std::mutex readLock_;
     SqliteConnection read_;
