@@ -159,34 +159,16 @@ std::vector<CheckRecord> HistoryStore::Checks(const std::string& address, std::i
 }
 
 CheckLookup HistoryStore::LastCheck(const std::string& address) {
-    std::scoped_lock lock(readLock_);
-    CheckLookup result;
-    const auto site = SiteIdForRead(address, result.error);
-    if (!site) {
-        return result;
-    }
-    const auto recent = RecentChecks(*site, address, INT64_MIN, INT64_MAX, result.error);
-    if (!recent.empty()) {
-        result.check = recent.back();
-    }
-    SqliteStatement hours(read_,
-                          "SELECT hour, checks FROM check_hours WHERE site_id = ? "
-                          "ORDER BY hour DESC LIMIT 1");
-    hours.Bind(1, *site);
-    if (hours.Step()) {
-        const auto unpacked = DecodeChecks(hours.Text(1), hours.Int(0), address);
-        if (unpacked && !unpacked->empty() &&
-            (!result.check || unpacked->back().time > result.check->time)) {
-            result.check = unpacked->back();
-        }
-    }
-    if (hours.Failed()) {
-        result.error = "History cannot be read: " + read_.Error();
-    }
-    return result;
+    return LatestCheck(address, [](const CheckRecord&) { return true; });
 }
 
 CheckLookup HistoryStore::LastCertificate(const std::string& address) {
+    return LatestCheck(
+        address, [](const CheckRecord& check) { return check.certificateExpiry.has_value(); });
+}
+
+CheckLookup HistoryStore::LatestCheck(const std::string& address,
+                                      bool (*wanted)(const CheckRecord&)) {
     std::scoped_lock lock(readLock_);
     CheckLookup result;
     const auto site = SiteIdForRead(address, result.error);
@@ -194,27 +176,29 @@ CheckLookup HistoryStore::LastCertificate(const std::string& address) {
         return result;
     }
     const auto recent = RecentChecks(*site, address, INT64_MIN, INT64_MAX, result.error);
-    for (auto check = recent.rbegin(); check != recent.rend(); ++check) {
-        if (check->certificateExpiry) {
-            result.check = *check;
-            return result;
-        }
+    if (const auto found = std::find_if(recent.rbegin(), recent.rend(), wanted);
+        found != recent.rend()) {
+        result.check = *found;
     }
-    // Back through the packed hours until a check saw a certificate.
+    // Back through the packed hours, newest first, while one could hold a later check.
     SqliteStatement hours(read_,
                           "SELECT hour, checks FROM check_hours WHERE site_id = ? "
                           "ORDER BY hour DESC");
     hours.Bind(1, *site);
     while (hours.Step()) {
+        if (result.check && hours.Int(0) + kHour <= result.check->time) {
+            break;
+        }
         const auto unpacked = DecodeChecks(hours.Text(1), hours.Int(0), address);
         if (!unpacked) {
             continue;
         }
-        for (auto check = unpacked->rbegin(); check != unpacked->rend(); ++check) {
-            if (check->certificateExpiry) {
-                result.check = *check;
-                return result;
+        const auto found = std::find_if(unpacked->rbegin(), unpacked->rend(), wanted);
+        if (found != unpacked->rend()) {
+            if (!result.check || found->time > result.check->time) {
+                result.check = *found;
             }
+            break;
         }
     }
     if (hours.Failed()) {

@@ -197,6 +197,7 @@ class HistoryStore {
     std::map<std::int64_t, std::string> SiteAddresses(SqliteConnection& connection);
     bool SummarizeBatch(std::int64_t cutoff, bool& more);
     bool DropExpired(std::int64_t now);
+    CheckLookup LatestCheck(const std::string& address, bool (*wanted)(const CheckRecord&));
     std::vector<CheckRecord> RecentChecks(std::int64_t siteId, const std::string& address,
                                           std::int64_t from, std::int64_t to, std::string& error);
     std::vector<CheckRecord> ReadChecks(std::int64_t siteId, const std::string& address,
