@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
-constexpr int kSummaryBatch = 500;
+constexpr int kSummaryBatch = 200;  // sites per transaction
 
 HourSummary Summarize(std::int64_t hour, const std::vector<CheckRecord>& checks) {
     HourSummary summary;
@@ -69,15 +69,22 @@ PruneOutcome HistoryStore::Prune(std::int64_t now, std::chrono::milliseconds bud
         }
     }
 
-    // Packed hours past the raw window become summaries.
+    // Packed hours past the raw window become summaries: a sweep over the sites once an hour.
     const std::int64_t rawCutoff = HourStartOf(now - kRawSeconds);
-    for (bool more = true; more;) {
-        if (!timeLeft()) {
-            return {true, {}, false};
+    if (rawCutoff > summarizedCutoff_) {
+        if (sweepCutoff_ != rawCutoff) {
+            sweepCutoff_ = rawCutoff;
+            sweepSite_ = 0;
         }
-        if (!SummarizeBatch(rawCutoff, more)) {
-            return failed("summarising old checks");
+        for (bool more = true; more;) {
+            if (!timeLeft()) {
+                return {true, {}, false};
+            }
+            if (!SummarizeBatch(rawCutoff, more)) {
+                return failed("summarising old checks");
+            }
         }
+        summarizedCutoff_ = rawCutoff;
     }
 
     // Summaries, events and own-connection periods past two years, once a day.
@@ -172,51 +179,67 @@ bool HistoryStore::SummarizeBatch(std::int64_t cutoff, bool& more) {
     if (!transaction.Ok()) {
         return false;
     }
-    std::vector<std::pair<std::int64_t, HourSummary>> summaries;
+    std::vector<std::int64_t> sites;
     {
-        SqliteStatement rows(write_,
-                             "SELECT site_id, hour, checks FROM check_hours WHERE hour < ? "
-                             "ORDER BY hour LIMIT ?");
-        rows.Bind(1, cutoff);
-        rows.Bind(2, std::int64_t{kSummaryBatch});
-        while (rows.Step()) {
-            const std::int64_t hour = rows.Int(1);
-            // A packing that cannot be read still counts as gone; its hour gets no summary.
-            if (auto checks = DecodeChecks(rows.Text(2), hour, {})) {
-                summaries.emplace_back(rows.Int(0), Summarize(hour, *checks));
-            }
+        SqliteStatement next(write_, "SELECT id FROM sites WHERE id > ? ORDER BY id LIMIT ?");
+        next.Bind(1, sweepSite_);
+        next.Bind(2, std::int64_t{kSummaryBatch});
+        while (next.Step()) {
+            sites.push_back(next.Int(0));
         }
-        if (rows.Failed()) {
+        if (next.Failed()) {
             return false;
         }
     }
+    SqliteStatement rows(write_,
+                         "SELECT hour, checks FROM check_hours WHERE site_id = ? AND hour < ?");
     SqliteStatement store(write_,
                           "INSERT INTO summaries VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) "
                           "ON CONFLICT(site_id, hour) DO UPDATE SET checks = checks + ?3, "
                           "failures = failures + ?4, min_ms = MIN(min_ms, ?5), "
                           "median_ms = ?6, max_ms = MAX(max_ms, ?7)");
-    for (const auto& [site, summary] : summaries) {
-        store.Reset();
-        store.Bind(1, site);
-        store.Bind(2, summary.hour);
-        store.Bind(3, std::int64_t{summary.checks});
-        store.Bind(4, std::int64_t{summary.failures});
-        store.Bind(5, std::int64_t{summary.minMs});
-        store.Bind(6, std::int64_t{summary.medianMs});
-        store.Bind(7, std::int64_t{summary.maxMs});
-        if (!store.Run()) {
+    SqliteStatement remove(write_, "DELETE FROM check_hours WHERE site_id = ? AND hour < ?");
+    for (const std::int64_t site : sites) {
+        std::vector<HourSummary> summaries;
+        rows.Reset();
+        rows.Bind(1, site);
+        rows.Bind(2, cutoff);
+        while (rows.Step()) {
+            const std::int64_t hour = rows.Int(0);
+            // A packing that cannot be read still goes; its hour gets no summary.
+            if (auto checks = DecodeChecks(rows.Text(1), hour, {})) {
+                summaries.push_back(Summarize(hour, *checks));
+            }
+        }
+        if (rows.Failed()) {
+            return false;
+        }
+        rows.Reset();
+        for (const HourSummary& summary : summaries) {
+            store.Reset();
+            store.Bind(1, site);
+            store.Bind(2, summary.hour);
+            store.Bind(3, std::int64_t{summary.checks});
+            store.Bind(4, std::int64_t{summary.failures});
+            store.Bind(5, std::int64_t{summary.minMs});
+            store.Bind(6, std::int64_t{summary.medianMs});
+            store.Bind(7, std::int64_t{summary.maxMs});
+            if (!store.Run()) {
+                return false;
+            }
+        }
+        remove.Reset();
+        remove.Bind(1, site);
+        remove.Bind(2, cutoff);
+        if (!remove.Run()) {
             return false;
         }
     }
-    SqliteStatement remove(write_,
-                           "DELETE FROM check_hours WHERE rowid IN (SELECT rowid FROM "
-                           "check_hours WHERE hour < ? ORDER BY hour LIMIT ?)");
-    remove.Bind(1, cutoff);
-    remove.Bind(2, std::int64_t{kSummaryBatch});
-    if (!remove.Run() || !transaction.Commit()) {
+    if (!transaction.Commit()) {
         return false;
     }
-    more = summaries.size() == kSummaryBatch;
+    more = sites.size() == kSummaryBatch;
+    sweepSite_ = more ? sites.back() : 0;
     return true;
 }
 

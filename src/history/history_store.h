@@ -213,6 +213,9 @@ class HistoryStore {
     SqliteConnection write_;
     std::unordered_map<std::string, std::int64_t> siteIds_;
     std::int64_t lastExpiryDay_ = -1;
+    std::int64_t summarizedCutoff_ = INT64_MIN;
+    std::int64_t sweepCutoff_ = INT64_MIN;
+    std::int64_t sweepSite_ = 0;
     std::mutex readLock_;
     SqliteConnection read_;
 };
