@@ -19,12 +19,14 @@ namespace {
 // Each step brings the schema from its index to the next version.
 constexpr const char* kMigrations[] = {
     // 0 -> 1: sites, the passes of the current hours as they come (one row each, cheap to
-    // write), the checks packed by site and hour, status changes and the own connection's down
+    // write), the checks packed by site and hour (appended hour after hour, so the table stays
+    // dense; the index finds a site's hours), status changes and the own connection's down
     // periods.
     "CREATE TABLE sites(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
     "CREATE TABLE recent_passes(time INTEGER NOT NULL, checks BLOB NOT NULL);"
     "CREATE TABLE check_hours(site_id INTEGER NOT NULL, hour INTEGER NOT NULL,"
-    " checks BLOB NOT NULL, PRIMARY KEY(site_id, hour)) WITHOUT ROWID;"
+    " checks BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX check_hours_site ON check_hours(site_id, hour);"
     "CREATE TABLE events(site_id INTEGER NOT NULL, time INTEGER NOT NULL,"
     " from_status TEXT NOT NULL, to_status TEXT NOT NULL);"
     "CREATE INDEX events_site ON events(site_id, time);"
