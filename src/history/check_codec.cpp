@@ -60,24 +60,15 @@ class Reader {
         value = static_cast<std::int64_t>(raw >> 1) ^ -static_cast<std::int64_t>(raw & 1);
         return true;
     }
-    bool Text(std::string& text) {
-        std::uint64_t size;
-        return Varint(size) && Bytes(size, text);
-    }
     bool View(std::string_view& view) {
         std::uint64_t size;
-        if (!Varint(size) || size > bytes_.size() - at_) {
-            return false;
-        }
-        view = bytes_.substr(at_, size);
-        at_ += size;
-        return true;
+        return Varint(size) && Span(size, view);
     }
-    bool Bytes(std::uint64_t size, std::string& text) {
+    bool Span(std::uint64_t size, std::string_view& view) {
         if (size > bytes_.size() - at_) {
             return false;
         }
-        text.assign(bytes_.substr(at_, size));
+        view = bytes_.substr(at_, size);
         at_ += size;
         return true;
     }
@@ -185,75 +176,147 @@ std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourS
     return out;
 }
 
-std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std::int64_t hourStart,
-                                                     const std::string& address) {
-    Reader in(bytes);
-    std::uint64_t offset;
-    if (!in.Varint(offset) || offset >= static_cast<std::uint64_t>(kDay)) {
-        return std::nullopt;
+namespace {
+
+// One packed check as read, its texts still in the packed bytes.
+struct PackedCheck {
+    std::int64_t time = 0;
+    unsigned lead = 0;
+    int totalMs = 0;
+    int firstByteMs = 0;
+    bool statusIsOk = false;  // the OK text of okTime, else statusText
+    std::int64_t okTime = 0;
+    std::string_view statusText;
+    std::int64_t bytes = 0;
+    int httpCode = 0;
+    bool finalIsAddress = true;  // the site's own address, else finalText
+    std::string_view finalText;
+    std::optional<std::int64_t> certificateExpiry;
+};
+
+// Reads the checks of a packing one by one; each starts from the one before.
+class PackedReader {
+   public:
+    PackedReader(std::string_view bytes, std::int64_t hourStart) : in_(bytes) {
+        check_.time = hourStart;
+        ok_ = in_.Varint(offset_) && offset_ < static_cast<std::uint64_t>(kDay);
     }
-    std::vector<CheckRecord> checks;
-    CheckRecord before;
-    before.address = address;
-    before.time = hourStart;
-    before.finalAddress = address;
-    while (!in.AtEnd()) {
+    // False at the end, or when the bytes are not a packing (then Ok() is false).
+    bool Next() {
+        if (!ok_ || in_.AtEnd()) {
+            return false;
+        }
+        ok_ = Read();
+        first_ = false;
+        return ok_;
+    }
+    bool Ok() const { return ok_; }
+    const PackedCheck& Check() const { return check_; }
+
+   private:
+    bool Read() {
         std::uint64_t lead, total, firstByte;
         std::int64_t step;
-        if (!in.Varint(lead) || lead > 0x7F || (lead & kVerdictMask) > 2 || !in.Signed(step) ||
-            !in.Varint(total) || !in.Varint(firstByte)) {
-            return std::nullopt;
+        if (!in_.Varint(lead) || lead > 0x7F || (lead & kVerdictMask) > 2 || !in_.Signed(step) ||
+            !in_.Varint(total) || !in_.Varint(firstByte)) {
+            return false;
         }
-        CheckRecord check = before;
-        check.time = before.time + step;
-        check.verdict = static_cast<CheckVerdict>(lead & kVerdictMask);
-        check.ownConnectionDown = (lead & kOwnDownBit) != 0;
-        check.totalMs = static_cast<int>(total);
-        check.firstByteMs = static_cast<int>(firstByte);
+        check_.lead = static_cast<unsigned>(lead);
+        check_.time += step;
+        check_.totalMs = static_cast<int>(total);
+        check_.firstByteMs = static_cast<int>(firstByte);
         const auto form = static_cast<StatusForm>((lead >> kStatusShift) & 3);
         if (form == StatusForm::OkAtCheckTime) {
-            check.status = OkText(check.time + static_cast<std::int64_t>(offset));
+            check_.statusIsOk = true;
+            check_.okTime = check_.time + static_cast<std::int64_t>(offset_);
         } else if (form == StatusForm::Literal) {
-            if (!in.Text(check.status)) {
-                return std::nullopt;
+            check_.statusIsOk = false;
+            if (!in_.View(check_.statusText)) {
+                return false;
             }
-        } else if (form != StatusForm::SameAsBefore || checks.empty()) {
-            return std::nullopt;
+        } else if (form != StatusForm::SameAsBefore || first_) {
+            return false;
         }
         if (lead & kBytesBit) {
             std::int64_t change;
-            if (!in.Signed(change)) {
-                return std::nullopt;
+            if (!in_.Signed(change)) {
+                return false;
             }
-            check.bytes = before.bytes + change;
+            check_.bytes += change;
         }
         if (lead & kExtrasBit) {
             std::uint64_t code, finalSize, hasExpiry;
-            if (!in.Varint(code) || !in.Varint(finalSize)) {
-                return std::nullopt;
+            if (!in_.Varint(code) || !in_.Varint(finalSize)) {
+                return false;
             }
-            check.httpCode = static_cast<int>(code);
-            if (finalSize == 0) {
-                check.finalAddress = address;
-            } else if (!in.Bytes(finalSize - 1, check.finalAddress)) {
-                return std::nullopt;
+            check_.httpCode = static_cast<int>(code);
+            check_.finalIsAddress = finalSize == 0;
+            if (finalSize > 0 && !in_.Span(finalSize - 1, check_.finalText)) {
+                return false;
             }
-            if (!in.Varint(hasExpiry) || hasExpiry > 1) {
-                return std::nullopt;
+            if (!in_.Varint(hasExpiry) || hasExpiry > 1) {
+                return false;
             }
-            check.certificateExpiry.reset();
+            check_.certificateExpiry.reset();
             if (hasExpiry) {
                 std::int64_t left;
-                if (!in.Signed(left)) {
-                    return std::nullopt;
+                if (!in_.Signed(left)) {
+                    return false;
                 }
-                check.certificateExpiry = check.time + left;
+                check_.certificateExpiry = check_.time + left;
             }
         }
-        checks.push_back(check);
-        before = check;
+        return true;
+    }
+
+    Reader in_;
+    std::uint64_t offset_ = 0;
+    bool ok_ = false;
+    bool first_ = true;
+    PackedCheck check_;
+};
+
+}  // namespace
+
+std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std::int64_t hourStart,
+                                                     const std::string& address) {
+    PackedReader reader(bytes, hourStart);
+    std::vector<CheckRecord> checks;
+    while (reader.Next()) {
+        const PackedCheck& packed = reader.Check();
+        CheckRecord& check = checks.emplace_back();
+        check.address = address;
+        check.time = packed.time;
+        check.verdict = static_cast<CheckVerdict>(packed.lead & kVerdictMask);
+        check.ownConnectionDown = (packed.lead & kOwnDownBit) != 0;
+        check.status = packed.statusIsOk ? OkText(packed.okTime) : std::string(packed.statusText);
+        check.httpCode = packed.httpCode;
+        check.totalMs = packed.totalMs;
+        check.firstByteMs = packed.firstByteMs;
+        check.finalAddress = packed.finalIsAddress ? address : std::string(packed.finalText);
+        check.bytes = packed.bytes;
+        check.certificateExpiry = packed.certificateExpiry;
+    }
+    if (!reader.Ok()) {
+        return std::nullopt;
     }
     return checks;
+}
+
+bool ReadCheckFigures(std::string_view bytes, std::int64_t hourStart,
+                      std::vector<CheckFigures>& figures) {
+    PackedReader reader(bytes, hourStart);
+    const std::size_t before = figures.size();
+    while (reader.Next()) {
+        const PackedCheck& packed = reader.Check();
+        figures.push_back({packed.time, static_cast<CheckVerdict>(packed.lead & kVerdictMask),
+                           (packed.lead & kOwnDownBit) != 0, packed.totalMs, packed.firstByteMs});
+    }
+    if (!reader.Ok()) {
+        figures.resize(before);
+        return false;
+    }
+    return true;
 }
 
 void AppendPassEntry(std::string& out, std::int64_t siteId, const CheckRecord& check,

@@ -23,6 +23,25 @@ std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourS
 std::optional<std::vector<CheckRecord>> DecodeChecks(std::string_view bytes, std::int64_t hourStart,
                                                      const std::string& address);
 
+/// The numbers of a check that uptime and response times need.
+struct CheckFigures {
+    /// When the check was made.
+    std::int64_t time = 0;
+    /// Unchanged, changed or failed.
+    CheckVerdict verdict = CheckVerdict::Unchanged;
+    /// True when the own connection was down.
+    bool ownConnectionDown = false;
+    /// Total time in milliseconds.
+    int totalMs = 0;
+    /// Time to the first byte in milliseconds.
+    int firstByteMs = 0;
+};
+
+/// Appends the figures of each check EncodeChecks packed, without making its texts; false (and
+/// nothing appended) when the bytes are not such a packing.
+bool ReadCheckFigures(std::string_view bytes, std::int64_t hourStart,
+                      std::vector<CheckFigures>& figures);
+
 /// Appends one check of a pass, packed against the pass's time and tagged with its site's id.
 void AppendPassEntry(std::string& out, std::int64_t siteId, const CheckRecord& check,
                      std::int64_t passTime);

@@ -108,6 +108,31 @@ std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std
     return checks;
 }
 
+std::vector<CheckFigures> HistoryStore::ReadFigures(std::int64_t siteId, const std::string& address,
+                                                    std::int64_t from, std::int64_t to,
+                                                    std::string& error) {
+    std::vector<CheckFigures> figures;
+    SqliteStatement hours(read_,
+                          "SELECT hour, checks FROM check_hours WHERE site_id = ? AND hour > ? "
+                          "AND hour < ? ORDER BY hour");
+    hours.Bind(1, siteId);
+    hours.Bind(2, from - kHour);
+    hours.Bind(3, to);
+    while (hours.Step()) {
+        ReadCheckFigures(hours.Text(1), hours.Int(0), figures);
+    }
+    if (hours.Failed()) {
+        error = "History cannot be read: " + read_.Error();
+    }
+    std::erase_if(figures,
+                  [&](const CheckFigures& check) { return check.time < from || check.time >= to; });
+    for (const CheckRecord& check : RecentChecks(siteId, address, from, to, error)) {
+        figures.push_back(
+            {check.time, check.verdict, check.ownConnectionDown, check.totalMs, check.firstByteMs});
+    }
+    return figures;
+}
+
 std::vector<HourSummary> HistoryStore::ReadSummaries(std::int64_t siteId, std::int64_t from,
                                                      std::int64_t to, std::string& error) {
     std::vector<HourSummary> hours;
@@ -266,7 +291,7 @@ Uptime HistoryStore::UptimeOf(const std::string& address, std::int64_t from, std
     if (!site) {
         return result;
     }
-    for (const CheckRecord& check : ReadChecks(*site, address, from, to, result.error)) {
+    for (const CheckFigures& check : ReadFigures(*site, address, from, to, result.error)) {
         if (check.ownConnectionDown) {
             ++result.excludedChecks;
             continue;
@@ -310,7 +335,7 @@ ResponseTimes HistoryStore::ResponseTimesOf(const std::string& address, std::int
             slowest(hour.maxMs, hour.hour);
         }
     }
-    for (const CheckRecord& check : ReadChecks(*site, address, from, to, result.error)) {
+    for (const CheckFigures& check : ReadFigures(*site, address, from, to, result.error)) {
         if (check.verdict != CheckVerdict::Failed) {
             result.points.push_back({check.time, check.totalMs, check.firstByteMs});
             weighted.emplace_back(check.totalMs, 1);

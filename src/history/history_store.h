@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "history/check_codec.h"
 #include "history/history_record.h"
 #include "history/sqlite_db.h"
 
@@ -202,6 +203,8 @@ class HistoryStore {
                                           std::int64_t from, std::int64_t to, std::string& error);
     std::vector<CheckRecord> ReadChecks(std::int64_t siteId, const std::string& address,
                                         std::int64_t from, std::int64_t to, std::string& error);
+    std::vector<CheckFigures> ReadFigures(std::int64_t siteId, const std::string& address,
+                                          std::int64_t from, std::int64_t to, std::string& error);
     std::vector<HourSummary> ReadSummaries(std::int64_t siteId, std::int64_t from, std::int64_t to,
                                            std::string& error);
     std::int64_t OwnDownOverlap(std::int64_t from, std::int64_t to, std::string& error);
