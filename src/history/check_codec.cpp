@@ -13,6 +13,7 @@ constexpr unsigned kOwnDownBit = 0x04;
 constexpr unsigned kStatusShift = 3;  // two bits: StatusForm
 constexpr unsigned kBytesBit = 0x20;
 constexpr unsigned kExtrasBit = 0x40;
+constexpr unsigned kSameStepBit = 0x80;  // as long after the check before as that one was
 
 enum class StatusForm : unsigned { SameAsBefore = 0, OkAtCheckTime = 1, Literal = 2 };
 
@@ -58,6 +59,13 @@ class Reader {
             return false;
         }
         value = static_cast<std::int64_t>(raw >> 1) ^ -static_cast<std::int64_t>(raw & 1);
+        return true;
+    }
+    bool Byte(unsigned& value) {
+        if (at_ >= bytes_.size()) {
+            return false;
+        }
+        value = static_cast<unsigned char>(bytes_[at_++]);
         return true;
     }
     bool View(std::string_view& view) {
@@ -128,8 +136,10 @@ std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourS
     std::string out;
     PutVarint(out, static_cast<std::uint64_t>(offset));
     const CheckRecord* before = nullptr;
+    std::optional<std::int64_t> lastStep;
     for (const CheckRecord& check : checks) {
         const std::int64_t beforeTime = before ? before->time : hourStart;
+        const std::int64_t step = check.time - beforeTime;
         const std::int64_t beforeBytes = before ? before->bytes : 0;
         // Before the first check: no code, no certificate, the final address the site's own.
         const bool sameExtras = before ? SameExtras(check, *before)
@@ -146,8 +156,12 @@ std::string EncodeChecks(std::span<const CheckRecord> checks, std::int64_t hourS
         lead |= static_cast<unsigned>(form) << kStatusShift;
         lead |= check.bytes != beforeBytes ? kBytesBit : 0;
         lead |= sameExtras ? 0 : kExtrasBit;
+        lead |= step == lastStep ? kSameStepBit : 0;
         out.push_back(static_cast<char>(lead));
-        PutSigned(out, check.time - beforeTime);
+        if (!(lead & kSameStepBit)) {
+            PutSigned(out, step);
+        }
+        lastStep = step;
         PutVarint(out, static_cast<std::uint64_t>(std::max(check.totalMs, 0)));
         PutVarint(out, static_cast<std::uint64_t>(std::max(check.firstByteMs, 0)));
         if (form == StatusForm::Literal) {
@@ -215,14 +229,19 @@ class PackedReader {
 
    private:
     bool Read() {
-        std::uint64_t lead, total, firstByte;
-        std::int64_t step;
-        if (!in_.Varint(lead) || lead > 0x7F || (lead & kVerdictMask) > 2 || !in_.Signed(step) ||
-            !in_.Varint(total) || !in_.Varint(firstByte)) {
+        unsigned lead;
+        std::uint64_t total, firstByte;
+        if (!in_.Byte(lead) || (lead & kVerdictMask) > 2 || ((lead & kSameStepBit) && first_)) {
             return false;
         }
-        check_.lead = static_cast<unsigned>(lead);
-        check_.time += step;
+        if (!(lead & kSameStepBit) && !in_.Signed(step_)) {
+            return false;
+        }
+        if (!in_.Varint(total) || !in_.Varint(firstByte)) {
+            return false;
+        }
+        check_.lead = lead;
+        check_.time += step_;
         check_.totalMs = static_cast<int>(total);
         check_.firstByteMs = static_cast<int>(firstByte);
         const auto form = static_cast<StatusForm>((lead >> kStatusShift) & 3);
@@ -273,6 +292,7 @@ class PackedReader {
     std::uint64_t offset_ = 0;
     bool ok_ = false;
     bool first_ = true;
+    std::int64_t step_ = 0;
     PackedCheck check_;
 };
 
