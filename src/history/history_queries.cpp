@@ -73,10 +73,9 @@ std::vector<CheckRecord> HistoryStore::RecentChecks(std::int64_t siteId, const s
     return checks;
 }
 
-std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std::string& address,
-                                                  std::int64_t from, std::int64_t to,
-                                                  std::string& error) {
-    std::vector<CheckRecord> checks;
+void HistoryStore::ForEachPackedHour(
+    std::int64_t siteId, std::int64_t from, std::int64_t to, std::string& error,
+    const std::function<void(std::int64_t, std::string_view)>& visit) {
     SqliteStatement hours(read_,
                           "SELECT hour, checks FROM check_hours WHERE site_id = ? AND hour > ? "
                           "AND hour < ? ORDER BY hour");
@@ -84,19 +83,26 @@ std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std
     hours.Bind(2, from - kHour);
     hours.Bind(3, to);
     while (hours.Step()) {
-        const auto unpacked = DecodeChecks(hours.Text(1), hours.Int(0), address);
-        if (!unpacked) {
-            continue;
-        }
-        for (const CheckRecord& check : *unpacked) {
-            if (check.time >= from && check.time < to) {
-                checks.push_back(check);
-            }
-        }
+        visit(hours.Int(0), hours.Text(1));
     }
     if (hours.Failed()) {
         error = "History cannot be read: " + read_.Error();
     }
+}
+
+std::vector<CheckRecord> HistoryStore::ReadChecks(std::int64_t siteId, const std::string& address,
+                                                  std::int64_t from, std::int64_t to,
+                                                  std::string& error) {
+    std::vector<CheckRecord> checks;
+    ForEachPackedHour(siteId, from, to, error, [&](std::int64_t hour, std::string_view packed) {
+        if (auto unpacked = DecodeChecks(packed, hour, address)) {
+            for (CheckRecord& check : *unpacked) {
+                if (check.time >= from && check.time < to) {
+                    checks.push_back(std::move(check));
+                }
+            }
+        }
+    });
     const std::size_t packed = checks.size();
     for (CheckRecord& check : RecentChecks(siteId, address, from, to, error)) {
         checks.push_back(std::move(check));
@@ -112,18 +118,9 @@ std::vector<CheckFigures> HistoryStore::ReadFigures(std::int64_t siteId, const s
                                                     std::int64_t from, std::int64_t to,
                                                     std::string& error) {
     std::vector<CheckFigures> figures;
-    SqliteStatement hours(read_,
-                          "SELECT hour, checks FROM check_hours WHERE site_id = ? AND hour > ? "
-                          "AND hour < ? ORDER BY hour");
-    hours.Bind(1, siteId);
-    hours.Bind(2, from - kHour);
-    hours.Bind(3, to);
-    while (hours.Step()) {
-        ReadCheckFigures(hours.Text(1), hours.Int(0), figures);
-    }
-    if (hours.Failed()) {
-        error = "History cannot be read: " + read_.Error();
-    }
+    ForEachPackedHour(siteId, from, to, error, [&](std::int64_t hour, std::string_view packed) {
+        ReadCheckFigures(packed, hour, figures);
+    });
     std::erase_if(figures,
                   [&](const CheckFigures& check) { return check.time < from || check.time >= to; });
     for (const CheckRecord& check : RecentChecks(siteId, address, from, to, error)) {

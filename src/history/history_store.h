@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -201,6 +202,9 @@ class HistoryStore {
     CheckLookup LatestCheck(const std::string& address, bool (*wanted)(const CheckRecord&));
     std::vector<CheckRecord> RecentChecks(std::int64_t siteId, const std::string& address,
                                           std::int64_t from, std::int64_t to, std::string& error);
+    void ForEachPackedHour(std::int64_t siteId, std::int64_t from, std::int64_t to,
+                           std::string& error,
+                           const std::function<void(std::int64_t, std::string_view)>& visit);
     std::vector<CheckRecord> ReadChecks(std::int64_t siteId, const std::string& address,
                                         std::int64_t from, std::int64_t to, std::string& error);
     std::vector<CheckFigures> ReadFigures(std::int64_t siteId, const std::string& address,
