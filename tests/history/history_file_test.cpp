@@ -271,6 +271,16 @@ TEST(HistoryFileTest, FullDiskFailsEachPassAndKeepsTheFileSound) {
     EXPECT_NE(output.find("full", firstFailure), std::string::npos) << output;
     EXPECT_NE(output.find("failed 150: "), std::string::npos) << output;
     EXPECT_NE(output.find("integrity ok"), std::string::npos) << output;
+    // A pass that failed left nothing behind, and every pass said to be recorded is there.
+    std::size_t recorded = 0;
+    for (auto at = output.find("recorded "); at != std::string::npos;
+         at = output.find("recorded ", at + 1)) {
+        ++recorded;
+    }
+    EXPECT_NE(
+        output.find("stored " + std::to_string(recorded) + " " + std::to_string(recorded) + "\n"),
+        std::string::npos)
+        << output;
 }
 
 TEST(HistoryFileTest, ReadOnlyFolderFailsWithAReason) {

@@ -3,7 +3,8 @@
 //   history_writer PATH PASSES ROWS   opens PATH, records PASSES passes (-1: until killed) of
 //                                     ROWS checks each, printing "open ok" or "open failed: ..."
 //                                     and then "recorded N" or "failed N: ..." per pass; a finite
-//                                     run ends with "integrity <PRAGMA integrity_check>"
+//                                     run ends with "integrity <PRAGMA integrity_check>" and
+//                                     "stored A B": the passes stored of the first and last site
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,5 +69,14 @@ int main(int argc, char** argv) {
     orvalis::SqliteStatement integrity(check, "PRAGMA integrity_check");
     std::printf("integrity %s\n",
                 integrity.Step() ? integrity.Text(0).c_str() : check.Error().c_str());
+    // How many passes the first and the last site have stored.
+    check.Close();
+    orvalis::HistoryStore reread;
+    if (reread.Open(path).ok) {
+        const std::int64_t end = kFirstPass + (passes + 1) * 60;
+        std::printf(
+            "stored %zu %zu\n", reread.Checks("https://site-0.test/", 0, end).size(),
+            reread.Checks("https://site-" + std::to_string(rows - 1) + ".test/", 0, end).size());
+    }
     return 0;
 }
