@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ca-certificates git dpkg-dev file
     qt6-base-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev libssl-dev
-    qt6-wayland
+    qt6-wayland libsqlite3-dev
 )
 test_packages=(
     man-db libgtest-dev libgmock-dev libbenchmark-dev clang-format
