@@ -7,7 +7,6 @@ usage: desktop_scenarios.py xfce|weston PROGRAM [NUMBER...]
 
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
@@ -258,10 +257,11 @@ def expect_back_on_weston(app, mapped, away_pixels, what):
 
 
 def end_on_weston(program):
-    # No close box reaches a Wayland window from here; the session's SIGTERM ends it.
+    # No close box reaches a Wayland window from here; the session's SIGTERM ends it, through the
+    # program's own close.
     program.process.terminate()
     code = program.wait_exit(EXIT)
-    expect(code in (0, -signal.SIGTERM), f"the program exited with {code} on SIGTERM")
+    expect(code == 0, f"the program exited with {code} on SIGTERM")
 
 
 def wayland_without_tray(run):
