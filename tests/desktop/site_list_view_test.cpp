@@ -345,7 +345,10 @@ TEST_F(SiteListViewTest, AFailedRowsStatusCellTellsWhy) {
 
     // The tooltip, as the list shows it when the pointer rests on the cell.
     List()->scrollTo(cell);
-    const QPoint at = List()->visualRect(cell).center() - QPoint(30, 0);
+    // Near the start of the cell, where a person reads the status; the last column reaches the
+    // window's right edge.
+    const QRect cellRect = List()->visualRect(cell);
+    const QPoint at(cellRect.left() + 40, cellRect.center().y());
     QHelpEvent rest(QEvent::ToolTip, at, List()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(List()->viewport(), &rest);
     EXPECT_TRUE(QToolTip::isVisible());
@@ -367,9 +370,11 @@ TEST_F(SiteListViewTest, AFailedRowsStatusCellTellsWhy) {
     }
     ASSERT_NE(tip, nullptr);
     QImage picture = dialog->grab().toImage();
+    const QRect tipInPicture(tip->pos() - dialog->mapToGlobal(QPoint(0, 0)), tip->size());
+    EXPECT_TRUE(picture.rect().contains(tipInPicture)) << "the picture would cut the tooltip off";
     {
         QPainter painter(&picture);
-        painter.drawPixmap(tip->pos() - dialog->mapToGlobal(QPoint(0, 0)), tip->grab());
+        painter.drawPixmap(tipInPicture.topLeft(), tip->grab());
     }
     QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
     EXPECT_TRUE(picture.save(ORVALIS_SCREENSHOT_DIR "/failed-row-tooltip.png"));
