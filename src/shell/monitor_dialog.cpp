@@ -111,6 +111,13 @@ QPushButton* MonitorDialog::AddButton(const DialogUnits& units, const char* name
     return button;
 }
 
+MonitorDialog::~MonitorDialog() {
+    // An open address editor commits when it loses the focus; when the list went down with the
+    // widgets of the base class, that commit reached a window already half destroyed.
+    delete list_;
+    list_ = nullptr;
+}
+
 void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     list_ = new orvalis::SiteListView(this);  // qualified: SiteListView() is also a member
     list_->setObjectName("siteList");

@@ -61,6 +61,9 @@ class MonitorDialog : public QDialog {
 
    public:
     explicit MonitorDialog(MonitorPorts ports, QWidget* parent = nullptr);
+    /// Takes the list down first, so that an address still being typed ends while the window can
+    /// take it.
+    ~MonitorDialog() override;
 
     /// The start-up before the window first shows: title, command line, animation thread, the
     /// profile, the connect mode, the terms on the first start and the checking thread. False

@@ -14,6 +14,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 from Xlib import X, Xatom, display, protocol
+from Xlib import error as xerror
 
 TITLE = "Orvalis Pro"
 PROFILE_NAME = os.path.join("Quennet", "Orvalis Pro.conf")
@@ -429,7 +430,14 @@ class MinimiseWatch:
         return self.minimised
 
     def close(self):
-        self.display.close()
+        # A watch nobody reads any more may have been dropped by the server; it has done its job.
+        if self.display is None:
+            return
+        try:
+            self.display.close()
+        except xerror.ConnectionClosedError:
+            pass
+        self.display = None
 
 
 def xdotool(*args):

@@ -204,6 +204,7 @@ def autorun_start(run):
         window = run.x_window(program)
         wait_until(lambda: window.id in watch.poll(), START, "the window was never minimised")
         minimised = time.monotonic() - started
+        watch.close()
         expect(run.screen.windows_of(program.pid), "the first step hid the window")
         expect(not run.screen.tray_icons_of(program.pid), "the first step went into the tray")
         wait_until(lambda: run.screen.tray_icons_of(program.pid), 30, "the icon never docked")
