@@ -36,6 +36,11 @@ std::string MemorySiteList::GetRowText(int row, int column) const {
     return Has(row) ? rows_[row]->entry.Text(column) : std::string();
 }
 
+SiteEntry MemorySiteList::CopyRow(int row) const {
+    std::lock_guard lock(mutex_);
+    return Has(row) ? rows_[row]->entry : SiteEntry();
+}
+
 void MemorySiteList::SetRowText(int row, int column, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (!Has(row)) return;

@@ -48,6 +48,8 @@ std::string SiteTableModel::GetRowText(int row, int column) const {
     return rows_.GetRowText(row, column);
 }
 
+SiteEntry SiteTableModel::CopyRow(int row) const { return rows_.CopyRow(row); }
+
 void SiteTableModel::SetRowText(int row, int column, const std::string& text) {
     if (rows_.GetRowText(row, column) == text) return;
     rows_.SetRowText(row, column, text);
