@@ -37,7 +37,7 @@ TEST(MemorySiteList, RowsKeepOrderAndColumnsStaySeparate) {
     EXPECT_EQ(copy.status, "CHANGED");
     EXPECT_EQ(copy.fingerprint, record);
 
-    list.DeleteRow(0);
+    EXPECT_TRUE(list.DeleteRow(0));
     EXPECT_EQ(list.CountRows(), 3);
     EXPECT_EQ(list.GetRowText(0, kColumnAddress), "http://b/");
 }
@@ -55,7 +55,7 @@ TEST(MemorySiteList, OutOfRangeRowsReadEmptyAndIgnoreWrites) {
         EXPECT_EQ(copy.fingerprint, nullptr);
         list.SetRowText(row, kColumnStatus, "CHANGED");
         list.SetFingerprint(row, std::make_shared<PageFingerprint>());
-        list.DeleteRow(row);
+        EXPECT_FALSE(list.DeleteRow(row));
     }
     EXPECT_EQ(list.GetRowText(0, 3), "");
     EXPECT_EQ(list.CountRows(), 5);

@@ -588,7 +588,7 @@ class ListDeletingAfterAnAddressRead : public SiteList {
     int InsertRow(int position, const std::string& address) override {
         return rows_.InsertRow(position, address);
     }
-    void DeleteRow(int row) override { rows_.DeleteRow(row); }
+    bool DeleteRow(int row) override { return rows_.DeleteRow(row); }
     std::string GetRowText(int row, int column) const override {
         std::string text = rows_.GetRowText(row, column);
         if (column == kColumnAddress) AddressRead(row);
