@@ -23,17 +23,23 @@ int MemorySiteList::InsertRow(int position, const std::string& address) {
     return position;
 }
 
-void MemorySiteList::DeleteRow(int row) {
+bool MemorySiteList::DeleteRow(int row) {
     std::lock_guard lock(mutex_);
-    if (!Has(row)) return;
+    if (!Has(row)) return false;
     Unfile(*rows_[row]);
     rows_.erase(rows_.begin() + row);
     Renumber(row);
+    return true;
 }
 
 std::string MemorySiteList::GetRowText(int row, int column) const {
     std::lock_guard lock(mutex_);
     return Has(row) ? rows_[row]->entry.Text(column) : std::string();
+}
+
+SiteEntry MemorySiteList::CopyRow(int row) const {
+    std::lock_guard lock(mutex_);
+    return Has(row) ? rows_[row]->entry : SiteEntry();
 }
 
 void MemorySiteList::SetRowText(int row, int column, const std::string& text) {

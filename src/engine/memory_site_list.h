@@ -18,8 +18,9 @@ class MemorySiteList : public SiteList {
    public:
     int CountRows() const override;
     int InsertRow(int position, const std::string& address) override;
-    void DeleteRow(int row) override;
+    bool DeleteRow(int row) override;
     std::string GetRowText(int row, int column) const override;
+    SiteEntry CopyRow(int row) const override;
     void SetRowText(int row, int column, const std::string& text) override;
     std::shared_ptr<PageFingerprint> GetFingerprint(int row) const override;
     void SetFingerprint(int row, std::shared_ptr<PageFingerprint> record) override;

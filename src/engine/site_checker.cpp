@@ -116,10 +116,13 @@ void SiteChecker::RunPassSideBySide(CheckPool& pool) {
 }
 
 SiteChecker::RowSnapshot SiteChecker::ReadRow(int row) {
+    // One read, so the status, address and record all belong to the same row even when the user
+    // deletes or inserts rows meanwhile.
+    SiteEntry entry = ports_.list.CopyRow(row);
     RowSnapshot snapshot;
-    snapshot.status = ports_.list.GetRowText(row, kColumnStatus);
-    snapshot.address = ports_.list.GetRowText(row, kColumnAddress);
-    snapshot.record = ports_.list.GetFingerprint(row);
+    snapshot.status = std::move(entry.status);
+    snapshot.address = std::move(entry.address);
+    snapshot.record = std::move(entry.fingerprint);
     if (snapshot.record) snapshot.host = HostOfAddress(snapshot.address);
     return snapshot;
 }

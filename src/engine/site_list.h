@@ -21,10 +21,14 @@ class SiteList {
     /// Inserts a row with `address`, empty number and status texts and no record; returns its
     /// index. A position outside 0..count appends.
     virtual int InsertRow(int position, const std::string& address) = 0;
-    /// Removes a row; its record lives on for whoever still holds it.
-    virtual void DeleteRow(int row) = 0;
+    /// Removes a row; its record lives on for whoever still holds it. False when no row went.
+    virtual bool DeleteRow(int row) = 0;
     /// A copy of one text of a row; empty for a missing row or column.
     virtual std::string GetRowText(int row, int column) const = 0;
+    /// A copy of a whole row, its texts and record taken at one moment; an empty entry for a
+    /// missing row. The checker reads its rows this way, so no insert or delete can come between
+    /// a row's address and its record.
+    virtual SiteEntry CopyRow(int row) const = 0;
     /// Replaces one text of a row.
     virtual void SetRowText(int row, int column, const std::string& text) = 0;
     /// The row's fingerprint record, or null for a missing row or a row without one.

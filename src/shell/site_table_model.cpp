@@ -1,11 +1,14 @@
 #include "shell/site_table_model.h"
 
+#include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 
 namespace orvalis {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSiteRows, "orvalis.sites")
 
 const char* const kColumnTitles[] = {"Web Address", "#", "Status"};
 constexpr int kColumnCount = 3;
@@ -14,16 +17,19 @@ constexpr int kColumnCount = 3;
 
 SiteTableModel::SiteTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool SiteTableModel::OnOwnThread() const { return QThread::currentThread() == thread(); }
+// Rows come and go only between the begin and end notifications the view counts rows by, and
+// those belong to the window's thread. A caller on any other thread is at fault: its change is
+// refused and reported, and the view's row count stays true.
+bool SiteTableModel::ReshapeAllowed(const char* change) const {
+    if (QThread::currentThread() == thread()) return true;
+    qCCritical(lcSiteRows, "Refused a row %s off the window's thread", change);
+    return false;
+}
 
 int SiteTableModel::CountRows() const { return rows_.CountRows(); }
 
 int SiteTableModel::InsertRow(int position, const std::string& address) {
-    if (!OnOwnThread()) {
-        position = rows_.InsertRow(position, address);
-        NoteReshaped();
-        return position;
-    }
+    if (!ReshapeAllowed("insert")) return -1;
     const int count = CountRows();
     if (position < 0 || position > count) position = count;
     beginInsertRows({}, position, position);
@@ -32,21 +38,20 @@ int SiteTableModel::InsertRow(int position, const std::string& address) {
     return position;
 }
 
-void SiteTableModel::DeleteRow(int row) {
-    if (row < 0 || row >= CountRows()) return;
-    if (!OnOwnThread()) {
-        rows_.DeleteRow(row);
-        NoteReshaped();
-        return;
-    }
+bool SiteTableModel::DeleteRow(int row) {
+    if (!ReshapeAllowed("delete")) return false;
+    if (row < 0 || row >= CountRows()) return false;
     beginRemoveRows({}, row, row);
     rows_.DeleteRow(row);
     endRemoveRows();
+    return true;
 }
 
 std::string SiteTableModel::GetRowText(int row, int column) const {
     return rows_.GetRowText(row, column);
 }
+
+SiteEntry SiteTableModel::CopyRow(int row) const { return rows_.CopyRow(row); }
 
 void SiteTableModel::SetRowText(int row, int column, const std::string& text) {
     if (rows_.GetRowText(row, column) == text) return;
@@ -102,36 +107,21 @@ void SiteTableModel::NoteChanged(int first, int last) {
     QMetaObject::invokeMethod(this, &SiteTableModel::FlushChanges, Qt::QueuedConnection);
 }
 
-void SiteTableModel::NoteReshaped() {
-    {
-        std::lock_guard lock(noteMutex_);
-        reshaped_ = true;
-    }
-    NoteChanged(0, 0);
-}
-
 void SiteTableModel::FlushChanges() {
     int first = 0;
     int last = -1;
-    bool reshaped = false;
     {
         std::lock_guard lock(noteMutex_);
         if (!flushQueued_) return;
         first = changedFirst_;
         last = std::min(changedLast_, CountRows() - 1);
-        reshaped = reshaped_;
         changedFirst_ = INT_MAX;
         changedLast_ = -1;
-        reshaped_ = false;
         flushQueued_ = false;
     }
-    if (reshaped) {
-        // Rows came or went behind the view's back; it has to read them all again.
-        beginResetModel();
-        endResetModel();
-    } else if (first <= last) {
-        emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
-    }
+    // Rows the window deleted since the change was noted are gone; the range is cut to the rows
+    // there are now.
+    if (first <= last) emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
 }
 
 int SiteTableModel::rowCount(const QModelIndex& parent) const {

@@ -12,7 +12,8 @@ namespace orvalis {
 /// them. The rows live in a thread-safe in-memory store, so the checking thread never waits for the
 /// window: it reads rows and rewrites texts from its own thread, and the model tells the view
 /// about those changes with one coalesced, queued notification. Rows are inserted and deleted on
-/// the window's thread, so the view's row count is always true.
+/// the window's thread only, so the view's row count is always true; an insert or delete from any
+/// other thread is refused and logged as a critical message in the "orvalis.sites" category.
 class SiteTableModel : public QAbstractTableModel, public SiteList {
     Q_OBJECT
 
@@ -20,9 +21,12 @@ class SiteTableModel : public QAbstractTableModel, public SiteList {
     explicit SiteTableModel(QObject* parent = nullptr);
 
     int CountRows() const override;
+    /// As the list's insert, on the window's thread; -1 (nothing inserted) on any other.
     int InsertRow(int position, const std::string& address) override;
-    void DeleteRow(int row) override;
+    /// As the list's delete, on the window's thread; false (nothing deleted) on any other.
+    bool DeleteRow(int row) override;
     std::string GetRowText(int row, int column) const override;
+    SiteEntry CopyRow(int row) const override;
     void SetRowText(int row, int column, const std::string& text) override;
     std::shared_ptr<PageFingerprint> GetFingerprint(int row) const override;
     void SetFingerprint(int row, std::shared_ptr<PageFingerprint> record) override;
@@ -46,15 +50,13 @@ class SiteTableModel : public QAbstractTableModel, public SiteList {
     void FlushChanges();
 
    private:
-    bool OnOwnThread() const;
+    bool ReshapeAllowed(const char* change) const;
     void NoteChanged(int first, int last);
-    void NoteReshaped();
 
     MemorySiteList rows_;
     std::mutex noteMutex_;        // guards what the next flush tells the view
     int changedFirst_ = INT_MAX;  // rows changed since the last flush, as one range
     int changedLast_ = -1;
-    bool reshaped_ = false;  // rows were inserted or deleted off the window's thread
     bool flushQueued_ = false;
 };
 

@@ -2,17 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace orvalis {
 namespace {
 
+// Every model test runs under Qt's model tester; what it or the model reports goes into `logged`,
+// and a complaint of the tester fails the test at once.
 class SiteTableModelTest : public testing::Test {
    protected:
+    struct Message {
+        std::string category;
+        QtMsgType type;
+        std::string text;
+    };
+
+    void SetUp() override {
+        {
+            std::lock_guard lock(loggedMutex);
+            logged.clear();
+        }
+        previous_ = qInstallMessageHandler(&SiteTableModelTest::Log);
+        tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    void TearDown() override { qInstallMessageHandler(previous_); }
+
+    static void Log(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const std::string category = context.category ? context.category : "";
+        if (category == "qt.modeltest" && type != QtDebugMsg && type != QtInfoMsg) {
+            ADD_FAILURE() << "model tester: " << text.toStdString();
+        }
+        std::lock_guard lock(loggedMutex);
+        logged.push_back({category, type, text.toStdString()});
+    }
+
+    // The messages logged in `category` at `type`.
+    static std::vector<std::string> Logged(const std::string& category, QtMsgType type) {
+        std::lock_guard lock(loggedMutex);
+        std::vector<std::string> texts;
+        for (const Message& message : logged) {
+            if (message.category == category && message.type == type) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    }
+
     void AddRows(std::initializer_list<const char*> addresses) {
         for (const char* address : addresses) {
             const int row = model.InsertRow(model.CountRows(), address);
@@ -22,6 +66,12 @@ class SiteTableModelTest : public testing::Test {
     }
 
     SiteTableModel model;
+    std::optional<QAbstractItemModelTester> tester;
+    static inline std::mutex loggedMutex;
+    static inline std::vector<Message> logged;
+
+   private:
+    QtMessageHandler previous_ = nullptr;
 };
 
 TEST_F(SiteTableModelTest, CellsHeadersAndFlags) {
@@ -144,24 +194,43 @@ TEST_F(SiteTableModelTest, RowsFoundByAddressAreTheRowsTheViewRedraws) {
     EXPECT_EQ(model.index(3, kColumnStatus).data(), "");
 }
 
-TEST_F(SiteTableModelTest, RowsAddedOffTheWindowThreadResetTheView) {
+// Rows come and go only inside the notifications the view counts rows by, and those are the
+// window's: an insert or delete from any other thread is refused and reported, and the view sees
+// nothing change.
+TEST_F(SiteTableModelTest, RowsAreInsertedAndDeletedOnTheWindowThreadOnly) {
     AddRows({"http://a.test/"});
     QTreeView view;
     view.setModel(&model);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    int insertedAt = 0;
+    bool deleted = true;
     std::thread other([&] {
-        model.InsertRow(1, "http://b.test/");
-        model.DeleteRow(0);
+        insertedAt = model.InsertRow(1, "http://b.test/");
+        deleted = model.DeleteRow(0);
     });
     other.join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(insertedAt, -1);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(Logged("orvalis.sites", QtCriticalMsg).size(), 2u);
+    EXPECT_EQ(reset.count() + inserted.count() + removed.count(), 0);
     EXPECT_EQ(view.model()->rowCount(), 1);
-    EXPECT_EQ(model.index(0, kColumnAddress).data(), "http://b.test/");
+    EXPECT_EQ(model.CountRows(), 1);
+    EXPECT_EQ(model.index(0, kColumnAddress).data(), "http://a.test/");
+
+    EXPECT_TRUE(model.DeleteRow(0));  // the window's own delete goes through
+    EXPECT_FALSE(model.DeleteRow(0));
+    EXPECT_EQ(view.model()->rowCount(), 0);
 }
 
+// The window inserts, deletes and edits rows while the checker reads them and rewrites their
+// statuses; the model tester watches every notification the view gets.
 TEST_F(SiteTableModelTest, TheWindowEditsRowsWhileTheCheckerRewritesThem) {
     AddRows({"http://a.test/", "http://b.test/", "http://c.test/"});
+    QTreeView view;
+    view.setModel(&model);
     std::atomic<bool> done{false};
     std::thread checker([&] {
         for (int i = 0; !done; ++i) {
@@ -172,11 +241,20 @@ TEST_F(SiteTableModelTest, TheWindowEditsRowsWhileTheCheckerRewritesThem) {
             for (int row = 0; row < model.CountRows(); ++row) {
                 model.GetRowText(row, kColumnAddress);
                 model.GetFingerprint(row);
+                const SiteEntry entry = model.CopyRow(row);
+                model.SetRowText(row, kColumnStatus, "CHANGED");
+                model.UpdateRowsWithAddress(entry.address, [](int, SiteEntry& same) {
+                    same.status = "SERVER DOWN";
+                    same.reason = "connection refused";
+                    return true;
+                });
             }
         }
     });
     for (int round = 0; round < 300; ++round) {
         model.InsertRow(round % 4, "http://new.test/");
+        QCoreApplication::processEvents();
+        model.SetRowText(round % 3, kColumnAddress, "http://edited" + std::to_string(round) + "/");
         QCoreApplication::processEvents();
         model.DeleteRow(round % 3);
         QCoreApplication::processEvents();

@@ -26,13 +26,14 @@ struct CheckerFixture : testing::Test {
     std::atomic<bool> savingSites{false};
     std::function<void()> saveSites;
     ReferenceSites referenceSites{"ref-one.test", "ref-two.test"};
-    int fetchesAtOnce = 1;  ///< rows the checker made next checks side by side
+    int fetchesAtOnce = 1;            ///< rows the checker made next checks side by side
+    SiteList* checkedList = nullptr;  ///< the list the checker reads; `list` when null
     std::unique_ptr<SiteChecker> checker;
 
     /// Makes the checker on `network` (the scripted one when none is given).
     SiteChecker& MakeChecker(std::optional<CheckerNetwork> network = std::nullopt) {
         checker = std::make_unique<SiteChecker>(CheckerPorts{
-            .list = list,
+            .list = checkedList ? *checkedList : list,
             .settings = settings,
             .updates = updates,
             .downLists = downLists,

@@ -29,7 +29,15 @@ TEST(MemorySiteList, RowsKeepOrderAndColumnsStaySeparate) {
     EXPECT_EQ(list.GetRowText(1, kColumnNumber), "2");
     EXPECT_EQ(list.GetRowText(1, kColumnAddress), "http://b/");
 
-    list.DeleteRow(0);
+    auto record = std::make_shared<PageFingerprint>();
+    list.SetFingerprint(1, record);
+    const SiteEntry copy = list.CopyRow(1);
+    EXPECT_EQ(copy.address, "http://b/");
+    EXPECT_EQ(copy.number, "2");
+    EXPECT_EQ(copy.status, "CHANGED");
+    EXPECT_EQ(copy.fingerprint, record);
+
+    EXPECT_TRUE(list.DeleteRow(0));
     EXPECT_EQ(list.CountRows(), 3);
     EXPECT_EQ(list.GetRowText(0, kColumnAddress), "http://b/");
 }
@@ -42,9 +50,12 @@ TEST(MemorySiteList, OutOfRangeRowsReadEmptyAndIgnoreWrites) {
         EXPECT_EQ(list.GetRowText(row, kColumnAddress), "");
         EXPECT_EQ(list.GetRowText(row, kColumnStatus), "");
         EXPECT_EQ(list.GetFingerprint(row), nullptr);
+        const SiteEntry copy = list.CopyRow(row);
+        EXPECT_EQ(copy.address, "");
+        EXPECT_EQ(copy.fingerprint, nullptr);
         list.SetRowText(row, kColumnStatus, "CHANGED");
         list.SetFingerprint(row, std::make_shared<PageFingerprint>());
-        list.DeleteRow(row);
+        EXPECT_FALSE(list.DeleteRow(row));
     }
     EXPECT_EQ(list.GetRowText(0, 3), "");
     EXPECT_EQ(list.CountRows(), 5);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -575,6 +576,97 @@ TEST_F(PassFixture, ADeleteAndAnAddressEditDuringAPassSideBySide) {
         }
     }
     EXPECT_EQ(journal.With("probe").size(), 11u) << "p0 to p7, then p9 to p11";
+}
+
+// The window's side of a race with a row read: passes every call on to `rows`, and deletes the
+// first row once, just after the checker has read the address of the second.
+class ListDeletingAfterAnAddressRead : public SiteList {
+   public:
+    explicit ListDeletingAfterAnAddressRead(MemorySiteList& rows) : rows_(rows) {}
+
+    int CountRows() const override { return rows_.CountRows(); }
+    int InsertRow(int position, const std::string& address) override {
+        return rows_.InsertRow(position, address);
+    }
+    bool DeleteRow(int row) override { return rows_.DeleteRow(row); }
+    std::string GetRowText(int row, int column) const override {
+        std::string text = rows_.GetRowText(row, column);
+        if (column == kColumnAddress) AddressRead(row);
+        return text;
+    }
+    SiteEntry CopyRow(int row) const override {
+        SiteEntry entry = rows_.CopyRow(row);
+        AddressRead(row);
+        return entry;
+    }
+    void SetRowText(int row, int column, const std::string& text) override {
+        rows_.SetRowText(row, column, text);
+    }
+    std::shared_ptr<PageFingerprint> GetFingerprint(int row) const override {
+        return rows_.GetFingerprint(row);
+    }
+    void SetFingerprint(int row, std::shared_ptr<PageFingerprint> record) override {
+        rows_.SetFingerprint(row, std::move(record));
+    }
+    void UpdateRows(const std::function<bool(SiteEntry&)>& visit) override {
+        rows_.UpdateRows(visit);
+    }
+    void UpdateRowsWithAddress(const std::string& address,
+                               const std::function<bool(int, SiteEntry&)>& visit) override {
+        rows_.UpdateRowsWithAddress(address, visit);
+    }
+
+   private:
+    void AddressRead(int row) const {
+        if (row != 1 || deleted_) return;
+        deleted_ = true;
+        rows_.DeleteRow(0);
+    }
+
+    MemorySiteList& rows_;
+    mutable bool deleted_ = false;
+};
+
+// The user deletes a row while the checker reads the row after it. Whatever the checker then
+// checks, it checks with that row's own record: no page changed, so after two passes every row is
+// OK, every record holds its own page's words and nothing was reported.
+TEST_F(PassFixture, ADeleteWhileARowIsReadNeverPairsOneRowsAddressWithAnothersRecord) {
+    const std::map<std::string, FingerprintWords> pages{{"http://x.test/", {1, 1, 1, 1}},
+                                                        {"http://a.test/", {2, 2, 2, 2}},
+                                                        {"http://b.test/", {3, 3, 3, 3}}};
+    settings.Update([](AppSettings& s) { s.CheckForChanges = 1; });
+    CheckerNetwork network = net.Network();
+    network.probePage = [&](const std::string& address, FingerprintWords& words,
+                            const ProbeContext&) {
+        const FingerprintWords& page = pages.at(address);
+        if (words == page) return ProbeUnchanged;
+        words = page;
+        return ProbeChanged;
+    };
+    for (int atOnce : {1, 8}) {
+        SCOPED_TRACE(atOnce == 1 ? "in turn" : "side by side");
+        journal.Clear();
+        while (list.CountRows() > 0) list.DeleteRow(0);
+        for (const auto& [address, words] : pages) AddRow(address, "", words);
+        ListDeletingAfterAnAddressRead racing(list);
+        checkedList = &racing;
+        fetchesAtOnce = atOnce;
+        MakeChecker(network);
+
+        checker->RunPass();
+        checker->RunPass();
+
+        ASSERT_EQ(list.CountRows(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const std::string address = list.GetRowText(row, kColumnAddress);
+            SCOPED_TRACE(address);
+            EXPECT_TRUE(IsOkStatus(Status(row))) << Status(row);
+            EXPECT_EQ(Words(row), pages.at(address));
+        }
+        EXPECT_EQ(Alerts(), std::vector<std::string>{});
+        checker.reset();
+        checkedList = nullptr;
+    }
 }
 
 // Passes of the checker with the real probe against local HTTP servers. Each pretend host is its
