@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvalis {
 
@@ -24,6 +25,10 @@ class ProfileStore {
     /// Stores a string value.
     virtual void WriteString(const std::string& section, const std::string& name,
                              const std::string& value) = 0;
+    /// The names of the sections that hold at least one value.
+    virtual std::vector<std::string> Sections() = 0;
+    /// Removes a section with all its values; like a write, it is part of the thread's next save.
+    virtual void RemoveSection(const std::string& section) = 0;
     /// Ends one save: the calling thread's writes since its last Commit become durable together.
     virtual void Commit() {}
 };

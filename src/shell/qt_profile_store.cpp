@@ -22,6 +22,8 @@ QString Key(const std::string& section, const std::string& name) {
     return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(name);
 }
 
+QString SectionOf(const QString& key) { return key.section(QLatin1Char('/'), 0, 0); }
+
 bool InWordRange(qlonglong value) {
     return value >= std::numeric_limits<std::int32_t>::min() &&
            value <= static_cast<qlonglong>(std::numeric_limits<std::uint32_t>::max());
@@ -58,7 +60,7 @@ QtProfileStore::QtProfileStore() : reader_(OpenProfile()) {}
 
 QtProfileStore::~QtProfileStore() {
     std::lock_guard lock(mutex_);
-    for (const auto& [thread, writes] : pending_) CommitWrites(writes);
+    for (const auto& [thread, save] : pending_) CommitWrites(save);
 }
 
 QVariant QtProfileStore::Value(const std::string& section, const std::string& name) {
@@ -66,8 +68,9 @@ QVariant QtProfileStore::Value(const std::string& section, const std::string& na
     std::lock_guard lock(mutex_);
     auto own = pending_.find(std::this_thread::get_id());
     if (own != pending_.end()) {
-        auto written = own->second.find(key);
-        if (written != own->second.end()) return written->second;
+        auto written = own->second.writes.find(key);
+        if (written != own->second.writes.end()) return written->second;
+        if (own->second.removed.count(SectionOf(key)) != 0) return {};
     }
     return reader_->value(key);
 }
@@ -89,7 +92,7 @@ std::string QtProfileStore::ReadString(const std::string& section, const std::st
 void QtProfileStore::Write(const std::string& section, const std::string& name, QVariant value) {
     const QString key = Key(section, name);
     std::lock_guard lock(mutex_);
-    pending_[std::this_thread::get_id()][key] = std::move(value);
+    pending_[std::this_thread::get_id()].writes[key] = std::move(value);
 }
 
 void QtProfileStore::WriteInt(const std::string& section, const std::string& name,
@@ -103,21 +106,45 @@ void QtProfileStore::WriteString(const std::string& section, const std::string& 
     Write(section, name, QVariant(QString::fromStdString(value)));
 }
 
+std::vector<std::string> QtProfileStore::Sections() {
+    std::lock_guard lock(mutex_);
+    std::set<QString> sections;
+    for (const QString& group : reader_->childGroups()) sections.insert(group);
+    auto own = pending_.find(std::this_thread::get_id());
+    if (own != pending_.end()) {
+        for (const QString& removed : own->second.removed) sections.erase(removed);
+        for (const auto& [key, value] : own->second.writes) sections.insert(SectionOf(key));
+    }
+    std::vector<std::string> names;
+    for (const QString& section : sections) names.push_back(section.toStdString());
+    return names;
+}
+
+void QtProfileStore::RemoveSection(const std::string& section) {
+    const QString name = QString::fromStdString(section);
+    std::lock_guard lock(mutex_);
+    Pending& own = pending_[std::this_thread::get_id()];
+    std::erase_if(own.writes,
+                  [&name](const auto& write) { return SectionOf(write.first) == name; });
+    own.removed.insert(name);
+}
+
 void QtProfileStore::Commit() {
     std::lock_guard lock(mutex_);
     auto own = pending_.find(std::this_thread::get_id());
     if (own == pending_.end()) return;
-    const Writes writes = std::move(own->second);
+    const Pending save = std::move(own->second);
     pending_.erase(own);
-    CommitWrites(writes);
+    CommitWrites(save);
 }
 
-void QtProfileStore::CommitWrites(const Writes& writes) {
+void QtProfileStore::CommitWrites(const Pending& save) {
     // A settings object of its own that lives only for this call: Qt never gets the chance to
     // write part of a save on its own, and the one sync writes a new file beside the old one,
     // flushes it to disk and renames it over the old one.
     const std::unique_ptr<QSettings> file = OpenProfile();
-    for (const auto& [key, value] : writes) file->setValue(key, value);
+    for (const QString& section : save.removed) file->remove(section);
+    for (const auto& [key, value] : save.writes) file->setValue(key, value);
     file->sync();
 }
 

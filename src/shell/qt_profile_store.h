@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "shell/profile_store.h"
@@ -32,6 +33,8 @@ class QtProfileStore : public ProfileStore {
                   std::uint32_t value) override;
     void WriteString(const std::string& section, const std::string& name,
                      const std::string& value) override;
+    std::vector<std::string> Sections() override;
+    void RemoveSection(const std::string& section) override;
     void Commit() override;
 
     /// Where the profile lives: the file's path, or the registry key.
@@ -40,13 +43,19 @@ class QtProfileStore : public ProfileStore {
    private:
     using Writes = std::map<QString, QVariant>;
 
+    // One thread's save so far: the sections it removed, then the values it wrote.
+    struct Pending {
+        std::set<QString> removed;
+        Writes writes;
+    };
+
     QVariant Value(const std::string& section, const std::string& name);
     void Write(const std::string& section, const std::string& name, QVariant value);
-    static void CommitWrites(const Writes& writes);
+    static void CommitWrites(const Pending& save);
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> reader_;
-    std::map<std::thread::id, Writes> pending_;
+    std::map<std::thread::id, Pending> pending_;
 };
 
 }  // namespace orvalis

@@ -148,6 +148,38 @@ TEST_F(ProfileFile, AThreadsWritesReachTheFileOnlyWithItsOwnCommit) {
     EXPECT_EQ(FileText().find("pending"), std::string::npos);
 }
 
+TEST_F(ProfileFile, AShrunkListLeavesNoSectionOfADeletedRowInTheFile) {
+    MemorySiteList sites;
+    for (int i = 0; i < 8; ++i) {
+        sites.InsertRow(i, "http://site" + std::to_string(i) + ".test/");
+        sites.SetFingerprint(i, std::make_shared<PageFingerprint>(FingerprintWords{1, 2, 3, 4}));
+    }
+    {
+        QtProfileStore store;
+        SaveSites(store, sites);
+        ASSERT_NE(FileText().find("[Site7]"), std::string::npos);
+        // The user deletes rows 1, 3, 5, 6 and 7 (the last one first, then the others).
+        for (int row : {7, 6, 5, 3, 1}) sites.DeleteRow(row);
+        SaveSites(store, sites);
+    }
+    const std::string text = FileText();
+    for (int i = 3; i < 8; ++i) {
+        const std::string section = "[Site" + std::to_string(i) + "]";
+        EXPECT_EQ(text.find(section), std::string::npos) << section << " in\n" << text;
+    }
+    EXPECT_NE(text.find("\nNumSites=3\n"), std::string::npos) << text;
+
+    QtProfileStore reopened;
+    SharedSettings settings;
+    MemorySiteList loaded;
+    LoadProfile(reopened, settings, loaded);
+    ASSERT_EQ(loaded.CountRows(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded.GetRowText(i, kColumnAddress), sites.GetRowText(i, kColumnAddress));
+        EXPECT_EQ(loaded.GetFingerprint(i)->Read(), (FingerprintWords{1, 2, 3, 4}));
+    }
+}
+
 TEST(ProfileHome, WithoutXdgConfigHomeTheFileLivesUnderHomeDotConfig) {
     test::TempDir home;
     int status = 0;
