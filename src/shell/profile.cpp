@@ -117,7 +117,7 @@ void LoadProfile(ProfileStore& store, SharedSettings& settings, SiteList& sites)
     for (std::uint32_t i = 0; i < count; ++i) LoadSite(store, i, sites);
 }
 
-void SaveSettings(ProfileStore& store, const SharedSettings& settings) {
+SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     const AppSettings s = settings.Get();
     WriteSetting(store, "UpdateInterval", s.UpdateInterval);
     WriteSetting(store, "AlarmIfServerIsDown", s.AlarmIfServerIsDown);
@@ -132,10 +132,10 @@ void SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     store.WriteString(kSettings, "EmailAddress", s.EmailAddress);
     store.WriteString(kSettings, "SenderEmail", s.SenderEmail);
     SaveMailServerSettings(store, s);
-    store.Commit();
+    return store.Commit();
 }
 
-void SaveSites(ProfileStore& store, const SiteList& sites) {
+SaveOutcome SaveSites(ProfileStore& store, const SiteList& sites) {
     const int count = std::max(sites.CountRows(), 0);
     for (int i = 0; i < count; ++i) {
         const std::string section = SiteSection(static_cast<std::uint32_t>(i));
@@ -150,7 +150,7 @@ void SaveSites(ProfileStore& store, const SiteList& sites) {
     }
     RemoveSitesFrom(store, static_cast<std::uint32_t>(count));
     store.WriteInt(kSettings, "NumSites", static_cast<std::uint32_t>(count));
-    store.Commit();
+    return store.Commit();
 }
 
 }  // namespace orvalis

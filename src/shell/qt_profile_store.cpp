@@ -1,6 +1,11 @@
 #include "shell/qt_profile_store.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -52,6 +57,30 @@ std::optional<std::uint32_t> AsWord(const QVariant& value) {
     }
     if (!ok || !InWordRange(number)) return std::nullopt;
     return static_cast<std::uint32_t>(number);
+}
+
+// QSettings says only that the file could not be written. A file of the new profile's size,
+// written beside it as QSettings writes its own, meets the same refusal and says which it is.
+QString WhyNotWritten(const QString& path, qint64 size) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
+    if (!probe.open()) return probe.errorString();
+    const QByteArray block(64 * 1024, ' ');
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        if (probe.write(block.constData(), std::min<qint64>(left, block.size())) < 0) {
+            return probe.errorString();
+        }
+    }
+    if (!probe.flush()) return probe.errorString();
+    return QStringLiteral("the file could not be replaced");
+}
+
+// About the size of the file after a save: the file before it and every value written.
+qint64 SizeAfter(const QString& path, const std::map<QString, QVariant>& writes) {
+    qint64 size = QFileInfo(path).size();
+    for (const auto& [key, value] : writes) size += key.size() + value.toString().size() + 2;
+    return size;
 }
 
 }  // namespace
@@ -129,16 +158,16 @@ void QtProfileStore::RemoveSection(const std::string& section) {
     own.removed.insert(name);
 }
 
-void QtProfileStore::Commit() {
+SaveOutcome QtProfileStore::Commit() {
     std::lock_guard lock(mutex_);
     auto own = pending_.find(std::this_thread::get_id());
-    if (own == pending_.end()) return;
+    if (own == pending_.end()) return {};
     const Pending save = std::move(own->second);
     pending_.erase(own);
-    CommitWrites(save);
+    return CommitWrites(save);
 }
 
-void QtProfileStore::CommitWrites(const Pending& save) {
+SaveOutcome QtProfileStore::CommitWrites(const Pending& save) {
     // A settings object of its own that lives only for this call: Qt never gets the chance to
     // write part of a save on its own, and the one sync writes a new file beside the old one,
     // flushes it to disk and renames it over the old one.
@@ -146,6 +175,11 @@ void QtProfileStore::CommitWrites(const Pending& save) {
     for (const QString& section : save.removed) file->remove(section);
     for (const auto& [key, value] : save.writes) file->setValue(key, value);
     file->sync();
+    // A format error only says that a damaged old file was read in part; the write went ahead.
+    if (file->status() != QSettings::AccessError) return {};
+    const QString path = file->fileName();
+    const QString reason = WhyNotWritten(path, SizeAfter(path, save.writes));
+    return {false, (path + QStringLiteral(": ") + reason).toStdString()};
 }
 
 std::string QtProfileStore::Location() const {

@@ -18,7 +18,8 @@ namespace orvalis {
 /// the file ~/.config/Quennet/Orvalis Pro.conf (under XDG_CONFIG_HOME when set), on Windows the
 /// registry key Software\Quennet\Orvalis Pro. Sections are groups. Each thread's writes wait in
 /// memory until its Commit, which replaces the file in one step: a crash leaves either the file
-/// before the save or the file after it. Safe to use from any thread.
+/// before the save or the file after it, and a save the disk refuses leaves the file before it.
+/// Safe to use from any thread.
 class QtProfileStore : public ProfileStore {
    public:
     QtProfileStore();
@@ -35,7 +36,7 @@ class QtProfileStore : public ProfileStore {
                      const std::string& value) override;
     std::vector<std::string> Sections() override;
     void RemoveSection(const std::string& section) override;
-    void Commit() override;
+    SaveOutcome Commit() override;
 
     /// Where the profile lives: the file's path, or the registry key.
     std::string Location() const;
@@ -51,7 +52,7 @@ class QtProfileStore : public ProfileStore {
 
     QVariant Value(const std::string& section, const std::string& name);
     void Write(const std::string& section, const std::string& name, QVariant value);
-    static void CommitWrites(const Pending& save);
+    static SaveOutcome CommitWrites(const Pending& save);
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> reader_;
