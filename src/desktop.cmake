@@ -34,6 +34,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/mail_server_dialog.cpp
     shell/monitor_dialog.cpp
     shell/qt_main_window_port.cpp
+    shell/profile_save_notice.cpp
     shell/qt_profile_store.cpp
     shell/session_end.cpp
     shell/settings_dialog.cpp

@@ -74,16 +74,25 @@ bool TrayIcon::ShowAlertPopup(const std::string& headline, const std::string& te
 // The change is made in one step, so the animation thread never wakes to a half-made state.
 void TrayIcon::ApplyEvents(bool resetAll, int setPosition) {
     std::lock_guard lock(eventMutex_);
+    ApplyEventsLocked(resetAll, setPosition);
+}
+
+void TrayIcon::ApplyEventsLocked(bool resetAll, int setPosition) {
     std::uint32_t next = resetAll ? 0 : events_.Mask();
     if (setPosition >= 0) next |= std::uint32_t{1} << setPosition;
     if (stopping_.IsSet()) next |= std::uint32_t{1} << Position(TrayEvent::Stop);
     events_.Assign(next);
 }
 
+// Whether the icon is in the tray is read under the event lock: LeaveTray clears the icon's place
+// before it resets the events under that lock, so a flash set here is either reset by it or
+// refused, never left flashing an icon that is not shown.
 void TrayIcon::SignalEvent(TrayEvent event) {
     if (event == TrayEvent::Stop) stopping_.Request();
+    EventsAboutToChange();
+    std::lock_guard lock(eventMutex_);
     const bool refused = IsFlash(event) && !inTray_;
-    ApplyEvents(true, refused ? -1 : Position(event));
+    ApplyEventsLocked(true, refused ? -1 : Position(event));
 }
 
 void TrayIcon::ResetEvents() { ApplyEvents(true, -1); }

@@ -64,10 +64,15 @@ class TrayIcon : public AlertTray {
     /// Waits for the animation thread to end (after a Stop).
     void JoinAnimation();
 
+   protected:
+    /// Called by SignalEvent before it decides and changes anything; does nothing here.
+    virtual void EventsAboutToChange() {}
+
    private:
     void AnimationThread();
     void SetPictureLocked(int iconResource);
     void ApplyEvents(bool resetAll, int setPosition);
+    void ApplyEventsLocked(bool resetAll, int setPosition);
 
     TrayView& view_;
     SiteList& list_;
@@ -77,7 +82,9 @@ class TrayIcon : public AlertTray {
     int lastPicture_ = 0;
     std::atomic<bool> inTray_{false};
 
-    std::mutex eventMutex_;  // makes clear-then-set one step and keeps a requested stop set
+    // Makes clear-then-set one step and keeps a requested stop set; a flash is refused or set
+    // under it, so it never outlives the reset of LeaveTray.
+    std::mutex eventMutex_;
     EventSet events_{kTrayEventCount};
     StopSignal stopping_;  // latched by the Stop event; cuts the 500 ms steps short
 

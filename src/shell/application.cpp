@@ -23,6 +23,7 @@
 #include "shell/display_guard.h"
 #include "shell/monitor_dialog.h"
 #include "shell/profile.h"
+#include "shell/profile_save_notice.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/qt_profile_store.h"
 #include "shell/session_end.h"
@@ -49,7 +50,7 @@ struct Parts {
               .downLists = downLists,
               .window = windowPort,
               .clock = SystemClock::Instance(),
-              .saveSites = [this] { SaveSites(store, sites); },
+              .saveSites = [this] { dialog.SaveNotice().Note(SaveSites(store, sites)); },
               .savingSites = savingSites,
               .network = ProbeNetwork(),
               .referenceSites = {},

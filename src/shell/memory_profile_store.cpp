@@ -32,6 +32,20 @@ void MemoryProfileStore::WriteString(const std::string& section, const std::stri
     values_[{section, name}] = value;
 }
 
+std::vector<std::string> MemoryProfileStore::Sections() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> sections;
+    for (const auto& [key, value] : values_) {
+        if (sections.empty() || sections.back() != key.first) sections.push_back(key.first);
+    }
+    return sections;
+}
+
+void MemoryProfileStore::RemoveSection(const std::string& section) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(values_, [&section](const auto& entry) { return entry.first.first == section; });
+}
+
 bool MemoryProfileStore::Contains(const std::string& section, const std::string& name) const {
     std::lock_guard lock(mutex_);
     return values_.count({section, name}) != 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "shell/profile_store.h"
 
@@ -23,6 +24,8 @@ class MemoryProfileStore : public ProfileStore {
                   std::uint32_t value) override;
     void WriteString(const std::string& section, const std::string& name,
                      const std::string& value) override;
+    std::vector<std::string> Sections() override;
+    void RemoveSection(const std::string& section) override;
 
     /// True when the value exists, of either type.
     bool Contains(const std::string& section, const std::string& name) const;

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "alerts/alert_mail_worker.h"
@@ -33,6 +34,7 @@
 #include "shell/address_edit_delegate.h"
 #include "shell/dialog_units.h"
 #include "shell/profile.h"
+#include "shell/profile_save_notice.h"
 #include "shell/qt_main_window_port.h"
 #include "shell/settings_dialog.h"
 #include "shell/site_list_saver.h"
@@ -89,7 +91,12 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     connect(AddButton(units, "hideToTrayButton", "Hide to Tray", 393, 348, 50, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnHideToTray);
     SetUpSiteList(units);
+    saveNotice_ = new ProfileSaveNotice(ports_.messages, this);
     saver_ = new SiteListSaver(ports_.store, ports_.sites, ports_.savingSites, this);
+    connect(saver_, &SiteListSaver::Saved, this, [this] { saveNotice_->Note({}); });
+    connect(saver_, &SiteListSaver::Failed, this, [this](const QString& problem) {
+        saveNotice_->Note({false, problem.toStdString()});
+    });
 
     presence_ = new TrayPresence(*this, ports_.tray, ports_.windowPort, ports_.dock, this);
     // The checker's posted timer message lands in the same handler.
@@ -178,7 +185,7 @@ bool MonitorDialog::Initialize(const CommandLine& commandLine) {
     if (settings.ReadTerms == 0) {
         if (!AskTermsAcceptance(ports_.messages)) return false;
         ports_.settings.Update([](AppSettings& s) { s.ReadTerms = 1; });
-        SaveSettings(ports_.store, ports_.settings);
+        saveNotice_->Note(SaveSettings(ports_.store, ports_.settings));
     }
     if (!ports_.checker.StartChecker()) {
         ports_.messages.Show(kCheckerStartFailed, MessageIcon::Error, MessageButtons::Ok);
@@ -284,10 +291,10 @@ void MonitorDialog::OnFreeGift() {
 }
 
 void MonitorDialog::OnSettings() {
-    EditSettings(ports_.settings, ports_.store, ports_.messages, this,
-                 MailServerPorts{.passwords = ports_.passwords,
-                                 .displayName = ports_.branding.displayName,
-                                 .extraCaFile = {}});
+    saveNotice_->Note(EditSettings(ports_.settings, ports_.store, ports_.messages, this,
+                                   MailServerPorts{.passwords = ports_.passwords,
+                                                   .displayName = ports_.branding.displayName,
+                                                   .extraCaFile = {}}));
 }
 
 void MonitorDialog::RestoreWindow() { presence_->Restore(); }
@@ -395,7 +402,8 @@ void MonitorDialog::EndWithoutAsking() {
 void MonitorDialog::EndAfterDisplayLost() {
     if (closing_) return;
     closing_ = true;
-    SaveAndStopThreads();
+    const SaveOutcome saved = SaveAndStopThreads();
+    if (!saved.saved) std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
 }
 
 bool MonitorDialog::OnClose() {
@@ -408,26 +416,35 @@ bool MonitorDialog::OnClose() {
     SaveWindowGeometry(ports_.store, QRect(pos(), size()), minimumSize());
     presence_->BeginClose();
     ports_.tray.Remove();
-    SaveAndStopThreads();
+    const SaveOutcome saved = SaveAndStopThreads();
+    // The threads have stopped, so a box now holds up nothing but the exit; an ending session
+    // must not wait for an answer.
+    if (askOnClose_) {
+        saveNotice_->Note(saved);
+    } else if (!saved.saved) {
+        std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
+    }
     return true;
 }
 
-void MonitorDialog::SaveAndStopThreads() {
+SaveOutcome MonitorDialog::SaveAndStopThreads() {
     saver_->Stop();
-    SaveSitesUnlessTheCheckerIs();
+    const SaveOutcome saved = SaveSitesUnlessTheCheckerIs();
     ports_.pages.DeleteAll();
     ports_.tray.SignalEvent(TrayEvent::Stop);
     ports_.checker.RequestStop();
     // A mail still on its way is cut short: the close never waits for a mail server.
     if (ports_.mail) ports_.mail->Stop();
     WaitForThreads();
+    return saved;
 }
 
-void MonitorDialog::SaveSitesUnlessTheCheckerIs() {
+SaveOutcome MonitorDialog::SaveSitesUnlessTheCheckerIs() {
     bool idle = false;
-    if (!ports_.savingSites.compare_exchange_strong(idle, true)) return;
-    SaveSites(ports_.store, ports_.sites);
+    if (!ports_.savingSites.compare_exchange_strong(idle, true)) return {};
+    const SaveOutcome saved = SaveSites(ports_.store, ports_.sites);
     ports_.savingSites = false;
+    return saved;
 }
 
 void MonitorDialog::WaitForThreads() {

@@ -5,6 +5,7 @@
 
 #include "engine/app_settings.h"
 #include "shell/command_line.h"
+#include "shell/profile_store.h"
 #include "shell/tray_presence.h"
 
 class QPushButton;
@@ -18,6 +19,7 @@ class DialogUnits;
 class DesktopShell;
 class DownLists;
 class MailPasswords;
+class ProfileSaveNotice;
 class ProfileStore;
 class QtMainWindowPort;
 class SiteChecker;
@@ -107,6 +109,8 @@ class MonitorDialog : public QDialog {
     bool KeepOnTaskbar() const { return presence_->KeepOnTaskbar(); }
     /// Where the window is, and every road into the tray and out of it.
     TrayPresence& Presence() const { return *presence_; }
+    /// Tells the user of a profile save that failed; every save's outcome goes to it.
+    ProfileSaveNotice& SaveNotice() const { return *saveNotice_; }
 
     /// The close sequence: the question (with autorun on), saving the sites, deleting the
     /// temporary pages and stopping both threads. False when the user chose to stay.
@@ -129,13 +133,14 @@ class MonitorDialog : public QDialog {
     void SetUpSiteList(const DialogUnits& units);
     void StartEditing(int row, const QString* editorText);
     std::vector<int> SelectedRows() const;
-    void SaveSitesUnlessTheCheckerIs();
+    SaveOutcome SaveSitesUnlessTheCheckerIs();
     void WaitForThreads();
     void SendDownAlertMail();
-    void SaveAndStopThreads();
+    SaveOutcome SaveAndStopThreads();
 
     MonitorPorts ports_;
     SiteListSaver* saver_ = nullptr;
+    ProfileSaveNotice* saveNotice_ = nullptr;
     bool askOnClose_ = true;
     QTreeView* list_ = nullptr;
     bool closing_ = false;

@@ -1,7 +1,11 @@
 #include "shell/profile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "engine/site_status.h"
 
@@ -79,6 +83,27 @@ void LoadSite(ProfileStore& store, std::uint32_t index, SiteList& sites) {
     sites.SetFingerprint(row, std::make_shared<PageFingerprint>(words));
 }
 
+// The row a section named like SiteSection(row) belongs to; nothing for any other name.
+std::optional<std::uint32_t> SiteRow(const std::string& section) {
+    constexpr std::string_view kPrefix = "Site";
+    if (!section.starts_with(kPrefix)) return std::nullopt;
+    std::uint32_t row = 0;
+    const char* first = section.data() + kPrefix.size();
+    const char* last = section.data() + section.size();
+    const auto [end, error] = std::from_chars(first, last, row);
+    if (error != std::errc() || end != last || SiteSection(row) != section) return std::nullopt;
+    return row;
+}
+
+// Sections of rows the user has deleted: nothing reads them, and they would keep addresses the
+// user removed on disk for ever.
+void RemoveSitesFrom(ProfileStore& store, std::uint32_t count) {
+    for (const std::string& section : store.Sections()) {
+        const auto row = SiteRow(section);
+        if (row && *row >= count) store.RemoveSection(section);
+    }
+}
+
 }  // namespace
 
 std::string SiteSection(std::uint32_t row) { return "Site" + std::to_string(row); }
@@ -92,7 +117,7 @@ void LoadProfile(ProfileStore& store, SharedSettings& settings, SiteList& sites)
     for (std::uint32_t i = 0; i < count; ++i) LoadSite(store, i, sites);
 }
 
-void SaveSettings(ProfileStore& store, const SharedSettings& settings) {
+SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     const AppSettings s = settings.Get();
     WriteSetting(store, "UpdateInterval", s.UpdateInterval);
     WriteSetting(store, "AlarmIfServerIsDown", s.AlarmIfServerIsDown);
@@ -107,10 +132,10 @@ void SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     store.WriteString(kSettings, "EmailAddress", s.EmailAddress);
     store.WriteString(kSettings, "SenderEmail", s.SenderEmail);
     SaveMailServerSettings(store, s);
-    store.Commit();
+    return store.Commit();
 }
 
-void SaveSites(ProfileStore& store, const SiteList& sites) {
+SaveOutcome SaveSites(ProfileStore& store, const SiteList& sites) {
     const int count = std::max(sites.CountRows(), 0);
     for (int i = 0; i < count; ++i) {
         const std::string section = SiteSection(static_cast<std::uint32_t>(i));
@@ -123,8 +148,9 @@ void SaveSites(ProfileStore& store, const SiteList& sites) {
             }
         }
     }
+    RemoveSitesFrom(store, static_cast<std::uint32_t>(count));
     store.WriteInt(kSettings, "NumSites", static_cast<std::uint32_t>(count));
-    store.Commit();
+    return store.Commit();
 }
 
 }  // namespace orvalis

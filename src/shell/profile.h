@@ -20,9 +20,11 @@ std::string SiteSection(std::uint32_t row);
 void LoadProfile(ProfileStore& store, SharedSettings& settings, SiteList& sites);
 
 /// Writes the twelve stored settings as one save; never touches the sites or their count.
-void SaveSettings(ProfileStore& store, const SharedSettings& settings);
+/// Returns how the save ended and shows nothing.
+SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings);
 
-/// Writes every row and then the row count as one save; never touches a setting.
-void SaveSites(ProfileStore& store, const SiteList& sites);
+/// Writes every row and then the row count as one save; never touches a setting. Returns how
+/// the save ended and shows nothing.
+SaveOutcome SaveSites(ProfileStore& store, const SiteList& sites);
 
 }  // namespace orvalis

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "shell/profile_store.h"
@@ -17,7 +18,8 @@ namespace orvalis {
 /// the file ~/.config/Quennet/Orvalis Pro.conf (under XDG_CONFIG_HOME when set), on Windows the
 /// registry key Software\Quennet\Orvalis Pro. Sections are groups. Each thread's writes wait in
 /// memory until its Commit, which replaces the file in one step: a crash leaves either the file
-/// before the save or the file after it. Safe to use from any thread.
+/// before the save or the file after it, and a save the disk refuses leaves the file before it.
+/// Safe to use from any thread.
 class QtProfileStore : public ProfileStore {
    public:
     QtProfileStore();
@@ -32,7 +34,9 @@ class QtProfileStore : public ProfileStore {
                   std::uint32_t value) override;
     void WriteString(const std::string& section, const std::string& name,
                      const std::string& value) override;
-    void Commit() override;
+    std::vector<std::string> Sections() override;
+    void RemoveSection(const std::string& section) override;
+    SaveOutcome Commit() override;
 
     /// Where the profile lives: the file's path, or the registry key.
     std::string Location() const;
@@ -40,13 +44,19 @@ class QtProfileStore : public ProfileStore {
    private:
     using Writes = std::map<QString, QVariant>;
 
+    // One thread's save so far: the sections it removed, then the values it wrote.
+    struct Pending {
+        std::set<QString> removed;
+        Writes writes;
+    };
+
     QVariant Value(const std::string& section, const std::string& name);
     void Write(const std::string& section, const std::string& name, QVariant value);
-    static void CommitWrites(const Writes& writes);
+    static SaveOutcome CommitWrites(const Pending& save);
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> reader_;
-    std::map<std::thread::id, Writes> pending_;
+    std::map<std::thread::id, Pending> pending_;
 };
 
 }  // namespace orvalis

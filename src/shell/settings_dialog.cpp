@@ -187,8 +187,8 @@ void SettingsDialog::accept() {
     QDialog::accept();
 }
 
-void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
-                  QWidget* parent, const MailServerPorts& mailPorts) {
+SaveOutcome EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
+                         QWidget* parent, const MailServerPorts& mailPorts) {
     const AppSettings before = settings.Get();
     const std::int32_t connectMode = before.DialupMode;
     SettingsDialog dialog(settings, messages, mailPorts, parent);
@@ -206,10 +206,11 @@ void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& m
         }
     }
     ApplyAutorun(edited);
-    SaveSettings(store, settings);
+    const SaveOutcome saved = SaveSettings(store, settings);
     if (edited.DialupMode != connectMode) {
         messages.Show(kConnectModeRestart, MessageIcon::Information, MessageButtons::Ok);
     }
+    return saved;
 }
 
 }  // namespace orvalis

@@ -6,6 +6,7 @@
 
 #include "engine/app_settings.h"
 #include "shell/mail_server_dialog.h"
+#include "shell/profile_store.h"
 #include "shell/settings_transfer.h"
 
 class QCheckBox;
@@ -77,8 +78,8 @@ class SettingsDialog : public QDialog {
 /// The Settings command: runs the dialog modally over `parent`; then, after OK and Cancel alike,
 /// brings the login entry in line with Autorun (failures are not reported), saves the settings
 /// and, when the connect mode changed, tells the user it needs a restart. After OK a password
-/// typed for the mail login goes to `mailPorts.passwords`.
-void EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
-                  QWidget* parent, const MailServerPorts& mailPorts = {});
+/// typed for the mail login goes to `mailPorts.passwords`. Returns how the settings save ended.
+SaveOutcome EditSettings(SharedSettings& settings, ProfileStore& store, UserMessages& messages,
+                         QWidget* parent, const MailServerPorts& mailPorts = {});
 
 }  // namespace orvalis

@@ -36,23 +36,27 @@ void SiteListSaver::StartSave() {
     worker_ = std::thread([this, save] {
         bool idle = false;
         const bool claimed = savingSites_.compare_exchange_strong(idle, true);
+        SaveOutcome outcome;
         if (claimed) {
-            SaveSites(store_, sites_);
+            outcome = SaveSites(store_, sites_);
             savingSites_ = false;
         }
         QMetaObject::invokeMethod(
-            this, [this, save, claimed] { SaveEnded(save, claimed); }, Qt::QueuedConnection);
+            this, [this, save, claimed, outcome] { SaveEnded(save, claimed, outcome); },
+            Qt::QueuedConnection);
     });
 }
 
-void SiteListSaver::SaveEnded(quint64 save, bool written) {
+void SiteListSaver::SaveEnded(quint64 save, bool written, const SaveOutcome& outcome) {
     if (!running_ || save != saves_) {
         return;  // stopped meanwhile
     }
     running_ = false;
     JoinWorker();
-    if (written) {
+    if (written && outcome.saved) {
         emit Saved();
+    } else if (written) {
+        emit Failed(QString::fromStdString(outcome.problem));
     } else if (!timer_.isActive()) {
         // The checking thread was saving, perhaps from rows read before this change.
         timer_.start();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "shell/profile_store.h"
+
 namespace orvalis {
 
 class ProfileStore;
@@ -36,10 +38,12 @@ class SiteListSaver : public QObject {
    signals:
     /// A save has reached the profile (on the saver's thread).
     void Saved();
+    /// A save did not reach the disk: where the profile lives and why (on the saver's thread).
+    void Failed(const QString& problem);
 
    private:
     void StartSave();
-    void SaveEnded(quint64 save, bool written);
+    void SaveEnded(quint64 save, bool written, const SaveOutcome& outcome);
     void JoinWorker();
 
     ProfileStore& store_;

@@ -4,17 +4,22 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "engine/memory_site_list.h"
 #include "shell/profile.h"
+#include "shell/profile_save_notice.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -148,6 +153,38 @@ TEST_F(ProfileFile, AThreadsWritesReachTheFileOnlyWithItsOwnCommit) {
     EXPECT_EQ(FileText().find("pending"), std::string::npos);
 }
 
+TEST_F(ProfileFile, AShrunkListLeavesNoSectionOfADeletedRowInTheFile) {
+    MemorySiteList sites;
+    for (int i = 0; i < 8; ++i) {
+        sites.InsertRow(i, "http://site" + std::to_string(i) + ".test/");
+        sites.SetFingerprint(i, std::make_shared<PageFingerprint>(FingerprintWords{1, 2, 3, 4}));
+    }
+    {
+        QtProfileStore store;
+        SaveSites(store, sites);
+        ASSERT_NE(FileText().find("[Site7]"), std::string::npos);
+        // The user deletes rows 1, 3, 5, 6 and 7 (the last one first, then the others).
+        for (int row : {7, 6, 5, 3, 1}) sites.DeleteRow(row);
+        SaveSites(store, sites);
+    }
+    const std::string text = FileText();
+    for (int i = 3; i < 8; ++i) {
+        const std::string section = "[Site" + std::to_string(i) + "]";
+        EXPECT_EQ(text.find(section), std::string::npos) << section << " in\n" << text;
+    }
+    EXPECT_NE(text.find("\nNumSites=3\n"), std::string::npos) << text;
+
+    QtProfileStore reopened;
+    SharedSettings settings;
+    MemorySiteList loaded;
+    LoadProfile(reopened, settings, loaded);
+    ASSERT_EQ(loaded.CountRows(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded.GetRowText(i, kColumnAddress), sites.GetRowText(i, kColumnAddress));
+        EXPECT_EQ(loaded.GetFingerprint(i)->Read(), (FingerprintWords{1, 2, 3, 4}));
+    }
+}
+
 TEST(ProfileHome, WithoutXdgConfigHomeTheFileLivesUnderHomeDotConfig) {
     test::TempDir home;
     int status = 0;
@@ -155,6 +192,60 @@ TEST(ProfileHome, WithoutXdgConfigHomeTheFileLivesUnderHomeDotConfig) {
                      {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME="});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::exists(home.Path() / ".config" / "Quennet" / "Orvalis Pro.conf"));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The line the saver prints for the message that tells the user of `problem`.
+std::string ToldLine(const std::string& problem) {
+    std::string text =
+        QString::fromUtf8(kProfileNotSaved).arg(QString::fromStdString(problem)).toStdString();
+    std::replace(text.begin(), text.end(), '\n', '|');
+    return "told " + text;
+}
+
+// A folder that refuses the save: a full disk (a tmpfs filled up) or a read-only mount (as root
+// a folder's own permissions would not stop the save). Both live in a mount namespace of the
+// saver's own, so nothing outside it sees them.
+TEST(ProfileSaveFailure, TheOldFileStaysTheUserHearsOnceAndTheNextSaveAfterMendingLands) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a full or read-only folder needs root";
+    struct Case {
+        const char* how;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"full", "No space left on device"}, Case{"read-only", "Read-only file system"}}) {
+        SCOPED_TRACE(c.how);
+        test::TempDir home;
+        const fs::path config = home.Path() / "config";
+        fs::create_directories(config);
+        int status = 0;
+        const std::string output = test::RunProgram(
+            {ORVALIS_PROFILE_SAVER, "break-and-mend", c.how}, &status,
+            {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME=" + config.string()});
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+        const std::string problem =
+            (config / "Quennet" / "Orvalis Pro.conf").string() + ": " + c.reason;
+        const std::vector<std::string> expected = {
+            "save 1 saved",
+            ToldLine(problem),  // at the first failing save and not at the second
+            "save 2 failed " + problem,
+            "save 2 failed " + problem,
+            "old file kept",
+            "save 3 saved",
+            "settings=3 sites=3",
+            ToldLine(problem),  // again, since a save succeeded in between
+            "save 4 failed " + problem,
+        };
+        EXPECT_EQ(Lines(output), expected);
+    }
 }
 
 constexpr int kHangGuardMs = 120000;

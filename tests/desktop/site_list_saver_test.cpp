@@ -14,6 +14,7 @@
 
 #include "desktop/main_window_parts.h"
 #include "engine/memory_site_list.h"
+#include "shell/memory_profile_store.h"
 #include "shell/profile.h"
 #include "shell/qt_profile_store.h"
 #include "support/child_process.h"
@@ -144,6 +145,71 @@ INSTANTIATE_TEST_SUITE_P(
                            {"http://a.test/", "http://b.test/"},
                            {"", "OK 10:00:00"}}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// A profile on a disk that refuses every save while `refusing` is set.
+class RefusingProfileStore : public MemoryProfileStore {
+   public:
+    SaveOutcome Commit() override {
+        ++commits;
+        if (refusing) return {false, kProblem};
+        return {};
+    }
+
+    static constexpr const char* kProblem = "/profile/Orvalis Pro.conf: No space left on device";
+    std::atomic<bool> refusing{false};
+    std::atomic<int> commits{0};
+};
+
+class SitesNotSaved : public ::testing::Test, protected test::MainWindowParts {
+   protected:
+    void SetUp() override {
+        profile = &refusing;
+        StoreProfile({"http://a.test/"});
+        Make();
+        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        checker->RequestStop();
+        checker->Join();
+    }
+
+    // The close needs the profile, which goes before the parts would close the window.
+    void TearDown() override { CloseWindow(); }
+
+    // Changes the first address, and waits until the saver's save of it has been committed.
+    bool EditAndWaitForTheSave(const std::string& address) {
+        const int before = refusing.commits;
+        dialog->OnEndLabelEdit(0, address);
+        return QTest::qWaitFor([&] { return refusing.commits > before; }, kSaveGuardMs);
+    }
+
+    std::size_t Told() const {
+        std::size_t told = 0;
+        for (const auto& shown : messages.shown) {
+            if (shown.text.find(RefusingProfileStore::kProblem) != std::string::npos) ++told;
+        }
+        return told;
+    }
+
+    RefusingProfileStore refusing;
+};
+
+TEST_F(SitesNotSaved, TheUserIsToldOnceAndAgainOnlyAfterASaveSucceeded) {
+    refusing.refusing = true;
+    ASSERT_TRUE(EditAndWaitForTheSave("http://one.test/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Told() == 1; }, kSaveGuardMs));
+    ASSERT_TRUE(EditAndWaitForTheSave("http://two.test/"));
+
+    // One save at a time: this one starts only after the window heard how the last one ended.
+    refusing.refusing = false;
+    ASSERT_TRUE(EditAndWaitForTheSave("http://three.test/"));
+    EXPECT_EQ(Told(), 1u);
+
+    refusing.refusing = true;
+    ASSERT_TRUE(EditAndWaitForTheSave("http://four.test/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Told() == 2; }, kSaveGuardMs));
+    // The close's own save fails too, and the user has already been told of it.
+    CloseWindow();
+    EXPECT_EQ(Told(), 2u);
+}
 
 // The whole program's road: a signal from the session ends a child that has just added a site,
 // before its delayed save; the close sequence runs without the question (the child answers No).

@@ -204,5 +204,32 @@ TEST_F(TrayFixture, LeavingTheTrayStopsTheFlashingAndEnteringRestartsIt) {
     EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"add", "remove", "withdraw all"}));
 }
 
+// A tray whose window is shown again in the middle of a signal, after the signal began.
+class TrayLeftDuringASignal : public TrayIcon {
+   public:
+    using TrayIcon::TrayIcon;
+
+   protected:
+    void EventsAboutToChange() override {
+        if (InTray()) LeaveTray();
+    }
+};
+
+TEST(TrayIconRace, AFlashSignalledWhileTheIconLeavesTheTrayIsNotLeftSet) {
+    for (TrayEvent flash : {TrayEvent::DownFlash, TrayEvent::ChangedFlash}) {
+        SCOPED_TRACE(EventName(flash));
+        Journal journal;
+        RecordingTrayView view{journal};
+        MemorySiteList list;
+        FakeClock clock;
+        TrayLeftDuringASignal tray{view, list, clock};
+        tray.Add();
+        tray.SignalEvent(flash);
+        EXPECT_FALSE(tray.InTray());
+        EXPECT_FALSE(tray.IsEventSet(TrayEvent::DownFlash));
+        EXPECT_FALSE(tray.IsEventSet(TrayEvent::ChangedFlash));
+    }
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -7,15 +7,32 @@
 //   profile_saver check          loads the profile and prints "settings=A sites=B" when the
 //                                settings are all of profile A and the sites all of profile B
 //                                (0: nothing stored), or what does not fit; exit code 1 then
+//   profile_saver break-and-mend full|read-only
+//                                saves into a profile folder that refuses writes and then
+//                                takes them again, printing each save's outcome and each
+//                                message the user is shown; see BreakAndMend
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSettings>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "alerts/user_messages.h"
 #include "engine/memory_site_list.h"
 #include "shell/profile.h"
+#include "shell/profile_save_notice.h"
 #include "shell/qt_profile_store.h"
 
 namespace orvalis {
@@ -124,6 +141,117 @@ int Check() {
     return 0;
 }
 
+// Prints every message instead of showing it, on one line.
+class PrintedMessages : public UserMessages {
+   public:
+    MessageAnswer Show(const std::string& text, MessageIcon, MessageButtons) override {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', '|');
+        std::printf("told %s\n", line.c_str());
+        std::fflush(stdout);
+        return MessageAnswer::Ok;
+    }
+};
+
+// Saves profile `g` as a settings save and a sites save, tells `notice` how each ended and
+// prints "save G saved" or "save G failed PROBLEM".
+void SaveNoted(ProfileStore& store, int g, ProfileSaveNotice& notice) {
+    SharedSettings settings;
+    settings.Update([g](AppSettings& s) { s = SettingsOf(g); });
+    const SaveOutcome settingsSaved = SaveSettings(store, settings);
+    notice.Note(settingsSaved);
+    MemorySiteList sites;
+    for (int row = 0; row < SiteCountOf(g); ++row) {
+        sites.InsertRow(row, AddressOf(g, row));
+        sites.SetRowText(row, kColumnStatus, row % 4 == 0 ? "CHANGED" : "OK 12:00:00");
+        sites.SetFingerprint(row, std::make_shared<PageFingerprint>(WordsOf(g, row)));
+    }
+    const SaveOutcome sitesSaved = SaveSites(store, sites);
+    notice.Note(sitesSaved);
+    const SaveOutcome& failed = settingsSaved.saved ? sitesSaved : settingsSaved;
+    if (failed.saved) {
+        std::printf("save %d saved\n", g);
+    } else {
+        std::printf("save %d failed %s\n", g, failed.problem.c_str());
+    }
+    std::fflush(stdout);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fills the file system under `path` with one file until no byte more fits.
+bool FillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    std::vector<char> block(64 * 1024, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2) {
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+// In a mount namespace of its own: saves profile 1; makes the profile's folder refuse writes
+// ("full": a full tmpfs; "read-only": a read-only bind mount of it); saves profile 2 twice;
+// reports whether the file of profile 1 is still there unchanged; mends the folder, saves
+// profile 3 and checks it; breaks the folder again and saves profile 4. Exit code 77 with a
+// reason when no mount namespace can be had.
+int BreakAndMend(const std::string& how) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::printf("no private mount namespace: %s\n", std::strerror(errno));
+        return 77;
+    }
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    if (home == nullptr || *home == '\0') return 2;
+    const std::string folder = std::string(home) + "/Quennet";
+    const std::string filler = std::string(home) + "/filler";
+    if (how == "full" && ::mount("tmpfs", home, "tmpfs", 0, "size=1m") != 0) {
+        std::printf("no tmpfs: %s\n", std::strerror(errno));
+        return 77;
+    }
+    ::mkdir(folder.c_str(), 0700);
+    const auto breakFolder = [&] {
+        if (how == "full") return FillUp(filler);
+        return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr) == 0;
+    };
+    const auto mendFolder = [&] {
+        if (how == "full") return ::unlink(filler.c_str()) == 0;
+        return ::umount2(folder.c_str(), 0) == 0;
+    };
+
+    PrintedMessages messages;
+    ProfileSaveNotice notice(messages);
+    QtProfileStore store;
+    SaveNoted(store, 1, notice);
+    const std::string path = store.Location();
+    const std::string before = FileBytes(path);
+    if (!breakFolder()) {
+        std::printf("the folder could not be broken: %s\n", std::strerror(errno));
+        return 1;
+    }
+    SaveNoted(store, 2, notice);
+    SaveNoted(store, 2, notice);
+    std::printf(FileBytes(path) == before ? "old file kept\n" : "old file changed\n");
+    if (!mendFolder()) {
+        std::printf("the folder could not be mended: %s\n", std::strerror(errno));
+        return 1;
+    }
+    SaveNoted(store, 3, notice);
+    if (Check() != 0) return 1;
+    std::fflush(stdout);
+    if (!breakFolder()) return 1;
+    SaveNoted(store, 4, notice);
+    return 0;
+}
+
 }  // namespace
 }  // namespace orvalis
 
@@ -131,6 +259,7 @@ int main(int argc, char** argv) {
     using namespace orvalis;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "check") return Check();
+    if (mode == "break-and-mend" && argc > 2) return BreakAndMend(argv[2]);
     if (mode == "save-once" && argc > 2) {
         QtProfileStore store;
         Save(store, std::atoi(argv[2]));
@@ -143,6 +272,7 @@ int main(int argc, char** argv) {
         LoadProfile(store, stored, ignored);
         for (int g = StoredGeneration(stored.Get()) + 1;; ++g) Save(store, g);
     }
-    std::fprintf(stderr, "usage: profile_saver save-forever | save-once N | check\n");
+    std::fprintf(stderr,
+                 "usage: profile_saver save-forever | save-once N | check | break-and-mend HOW\n");
     return 2;
 }

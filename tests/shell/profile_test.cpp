@@ -226,12 +226,16 @@ TEST(Profile, MissingOrWronglyTypedValuesReadAsTheirDefaults) {
     EXPECT_EQ(Rows(list), expected);
 }
 
-TEST(Profile, AShrunkListSavesItsNewCountAndTheOldSectionsStayUnread) {
+TEST(Profile, AShrunkListSavesItsNewCountAndDropsTheSectionsOfDeletedRows) {
     MemorySiteList list;
     for (const char* address : {"http://a.test/", "http://b.test/", "http://c.test/"}) {
         list.InsertRow(list.CountRows(), address);
     }
     MemoryProfileStore store;
+    // Left by an older save that kept deleted rows, past a gap; names only like a site's stay.
+    StoreSite(store, 7, "http://deleted.test/", "CHANGED", {7, 7, 7, 7});
+    store.WriteString("Site07", "URL", "http://not-a-row.test/");
+    store.WriteString("SiteList", "URL", "http://not-a-row.test/");
     SaveSites(store, list);
     list.DeleteRow(0);
     list.DeleteRow(0);
@@ -239,7 +243,13 @@ TEST(Profile, AShrunkListSavesItsNewCountAndTheOldSectionsStayUnread) {
 
     EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 1u);
     EXPECT_EQ(store.ReadString("Site0", "URL", ""), "http://c.test/");
-    EXPECT_EQ(store.ReadString("Site2", "URL", ""), "http://c.test/");  // left from before
+    for (const char* gone : {"Site1", "Site2", "Site7"}) {
+        for (const char* name : {"URL", "Status", "C1", "C4"}) {
+            EXPECT_FALSE(store.Contains(gone, name)) << gone << "/" << name;
+        }
+    }
+    EXPECT_TRUE(store.Contains("Site07", "URL"));
+    EXPECT_TRUE(store.Contains("SiteList", "URL"));
     SharedSettings settings;
     MemorySiteList loaded;
     LoadProfile(store, settings, loaded);
