@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, Xatom
+from Xlib import X, Xatom, protocol
 
 from desktop_session import (
     TITLE,
@@ -187,10 +187,10 @@ def hide_and_restore(run):
 # ---- closing in the first pass ------------------------------------------------------------------
 
 CLOSE_STARTS = 10
-# How a user's close request reaches the program here: xfwm4's key and its frame's close button
-# (xfwm4 sends WM_DELETE_WINDOW itself), and the message sent straight to the window, as a
-# taskbar or a script does.
-CLOSE_ROADS = ("alt+F4", "the close button", "WM_DELETE_WINDOW")
+# How a user's close request reaches the program here: xfwm4's key, its frame's close button and
+# a taskbar's "Close" (_NET_CLOSE_WINDOW to the window manager), for each of which xfwm4 sends
+# WM_DELETE_WINDOW itself; and that message sent straight to the window.
+CLOSE_ROADS = ("alt+F4", "the close button", "_NET_CLOSE_WINDOW", "WM_DELETE_WINDOW")
 
 
 def close_button(session, client):
@@ -232,6 +232,14 @@ def send_close(session, road, client):
     """Makes one close request by `road`; every step before it waits for what it needs."""
     if road == "WM_DELETE_WINDOW":
         session.request_close(client)
+    elif road == "_NET_CLOSE_WINDOW":
+        # Sent as a taskbar sends it (source 2: a pager or taskbar).
+        event = protocol.event.ClientMessage(
+            window=client, client_type=session.atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        session.root.send_event(
+            event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        session.display.flush()
     elif road == "alt+F4":
         # The key goes where the focus is, as a person's would: to the window once it is the
         # active one.
@@ -492,8 +500,8 @@ SCENARIOS = {
     "xfce": [
         (60, "hide and restore, 20 rounds by each road, in a real window manager and panel",
          hide_and_restore),
-        (61, "one close request in the first pass, by alt+F4, the close button and "
-         "WM_DELETE_WINDOW", one_close_in_the_first_pass),
+        (61, "one close request in the first pass, by alt+F4, the close button, a taskbar's "
+         "close or WM_DELETE_WINDOW", one_close_in_the_first_pass),
     ],
     "weston": [
         (70, "Wayland without a tray: minimised, brought back by a second start",
