@@ -231,6 +231,8 @@ def silent_requests():
 def send_close(session, road, client):
     """Makes one close request by `road`; every step before it waits for what it needs."""
     if road == "WM_DELETE_WINDOW":
+        # To the framed client itself: the toolkit's unmapped leader window bears the same title
+        # (a search by name finds it first) and drops a close sent there.
         session.request_close(client)
     elif road == "_NET_CLOSE_WINDOW":
         # Sent as a taskbar sends it (source 2: a pager or taskbar).
