@@ -252,7 +252,8 @@ def send_close(session, road, client):
         frame, button_window, (x, y) = wait_until(lambda: close_button(session, client), START,
                                                   "no close button on the window's frame")
         xdotool("mousemove", x, y)
-        wait_until(lambda: frame.query_pointer().child.id == button_window.id, START,
+        # The pointer's child is 0 (no window) while it is over the frame's bare border.
+        wait_until(lambda: getattr(frame.query_pointer().child, "id", 0) == button_window.id, START,
                    "the pointer did not reach the close button")
         xdotool("click", 1)
 
@@ -336,10 +337,11 @@ def one_close_in_the_first_pass(run):
             code = program.wait_exit(EXIT)
         except Failure:
             found = diagnosis(session, program, f"xfce-close-once-{attempt + 1}")
+            resent = time.monotonic()
             session.request_close(client)
             try:
                 program.wait_exit(EXIT)
-                again = f"a second WM_DELETE_WINDOW closed it in {time.monotonic() - sent:.1f} s"
+                again = f"a second WM_DELETE_WINDOW closed it in {time.monotonic() - resent:.1f} s"
             except Failure:
                 again = "a second WM_DELETE_WINDOW did not close it either"
             failures.append(f"{what}: still running after {EXIT} s; {again}\n{found}")
