@@ -6,15 +6,17 @@ usage: desktop_scenarios.py xfce|weston PROGRAM [NUMBER...]
 """
 
 import os
+import random
 import re
 import subprocess
 import sys
 import time
 
-from Xlib import X, Xatom
+from Xlib import X, Xatom, protocol
 
 from desktop_session import (
     TITLE,
+    Failure,
     Screen,
     application,
     button,
@@ -182,6 +184,179 @@ def hide_and_restore(run):
     expect(code == 0, f"closing exited with {code}")
 
 
+# ---- closing in the first pass ------------------------------------------------------------------
+
+CLOSE_STARTS = 10
+# How a user's close request reaches the program here: xfwm4's key, its frame's close button and
+# a taskbar's "Close" (_NET_CLOSE_WINDOW to the window manager), for each of which xfwm4 sends
+# WM_DELETE_WINDOW itself; and that message sent straight to the window.
+CLOSE_ROADS = ("alt+F4", "the close button", "_NET_CLOSE_WINDOW", "WM_DELETE_WINDOW")
+
+
+def close_button(session, client):
+    """(frame, button window, screen point in its middle) of the close button on xfwm4's frame: the
+    rightmost of the small windows in the frame's title bar (the corners touch its edges); None
+    while the client has no frame."""
+    frame = client.query_tree().parent
+    if frame.id == session.root.id:
+        return None
+    frame_width = frame.get_geometry().width
+    title_height = client.get_geometry().y
+    buttons = []
+    for child in frame.query_tree().children:
+        place = child.get_geometry()
+        if child.get_attributes().map_state != X.IsViewable or child.id == client.id:
+            continue
+        if place.y != 0 or place.height != title_height or place.width >= 2 * place.height:
+            continue
+        if place.x == 0 or place.x + place.width >= frame_width:
+            continue
+        buttons.append((place.x, child.id, child, place))
+    if not buttons:
+        return None
+    _, _, button_window, place = max(buttons)
+    origin = button_window.translate_coords(session.root, 0, 0)
+    return frame, button_window, (-origin.x + place.width // 2, -origin.y + place.height // 2)
+
+
+def silent_requests():
+    """How many connections the silent server has taken so far."""
+    try:
+        with open(os.environ["ORVALIS_E2E_SILENT_LOG"]) as log:
+            return sum(1 for _ in log)
+    except FileNotFoundError:
+        return 0
+
+
+def send_close(session, road, client):
+    """Makes one close request by `road`; every step before it waits for what it needs."""
+    if road == "WM_DELETE_WINDOW":
+        # To the framed client itself: the toolkit's unmapped leader window bears the same title
+        # (a search by name finds it first) and drops a close sent there.
+        session.request_close(client)
+    elif road == "_NET_CLOSE_WINDOW":
+        # Sent as a taskbar sends it (source 2: a pager or taskbar).
+        event = protocol.event.ClientMessage(
+            window=client, client_type=session.atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        session.root.send_event(
+            event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        session.display.flush()
+    elif road == "alt+F4":
+        # The key goes where the focus is, as a person's would: to the window once it is the
+        # active one.
+        wait_until(lambda: session.active_window() == client.id, START,
+                   "the window never became the active one")
+        xdotool("key", "alt+F4")
+    else:
+        frame, button_window, (x, y) = wait_until(lambda: close_button(session, client), START,
+                                                  "no close button on the window's frame")
+        xdotool("mousemove", x, y)
+        # The pointer's child is 0 (no window) while it is over the frame's bare border.
+        wait_until(lambda: getattr(frame.query_pointer().child, "id", 0) == button_window.id, START,
+                   "the pointer did not reach the close button")
+        xdotool("click", 1)
+
+
+def output(command, timeout=EXIT):
+    """What a diagnostic tool printed, or why it printed nothing."""
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                              env=dict(os.environ, DEBUGINFOD_URLS="")).stdout
+    except FileNotFoundError:
+        return f"({command[0]} is not installed)"
+    except subprocess.TimeoutExpired:
+        return f"({command[0]} did not finish within {timeout} s)"
+
+
+def diagnosis(session, program, name):
+    """What the program and X looked like while a close went unanswered, written to
+    <screenshots>/<name>.txt; returns a summary."""
+    lines = [f"process {program.pid}, its windows:"]
+    net_pid = session.atom("_NET_WM_PID")
+    for top in session.root.query_tree().children:
+        try:
+            inside = top.query_tree().children
+        except Exception:  # a window that vanished meanwhile
+            continue
+        for window in [top, *inside]:
+            try:
+                owner = window.get_full_property(net_pid, Xatom.CARDINAL)
+                if owner is None or owner.value[0] != program.pid:
+                    continue
+                attributes = window.get_attributes()
+                properties = output(["xprop", "-id", str(window.id), "WM_NAME", "WM_STATE",
+                                     "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"])
+                lines.append(f"  {window.id:#x} in {top.id:#x}: map state {attributes.map_state}"
+                             f", override redirect {attributes.override_redirect}")
+                lines += ["    " + line for line in properties.splitlines()]
+            except Exception:  # a window that vanished meanwhile
+                continue
+    focus = session.display.get_input_focus().focus
+    lines.append(f"active window: {session.active_window() or 0:#x}, "
+                 f"focus: {getattr(focus, 'id', focus):#x}")
+    lines.append(f"on screen: {bool(session.where(program.pid))}")
+    tree = output(["xwininfo", "-root", "-tree"])
+    stacks = output(["gdb", "-p", str(program.pid), "-batch", "-ex", "thread apply all bt"], 120)
+    main_thread = next((block.splitlines()[:30] for block in stacks.split("\nThread ")
+                        if block.startswith("1 (")), [])
+    folder = os.environ.get("ORVALIS_E2E_SCREENSHOTS", "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, f"{name}.txt")
+    with open(path, "w") as out:
+        out.write("\n".join([*lines, "", "stderr:", program.stderr(), "", "threads:", stacks,
+                             "", "X windows:", tree]))
+    screenshot(name)
+    return "\n".join([*lines, "main thread:", *main_thread, f"(all of it in {path})"])
+
+
+def one_close_in_the_first_pass(run):
+    # Ten starts, each closed by one request at a random moment of the first pass while one site
+    # hangs on the silent server; each must end the program, exit code 0.
+    session = run.screen
+    seed = int(os.environ.get("ORVALIS_E2E_SEED", random.randrange(1 << 32)))
+    chance = random.Random(seed)
+    print(f"# seed {seed} (ORVALIS_E2E_SEED repeats the moments)", flush=True)
+    failures = []
+    for attempt in range(CLOSE_STARTS):
+        road = CLOSE_ROADS[attempt % len(CLOSE_ROADS)]
+        home = run.home(f"close-once-{attempt}")
+        home.write_profile(["http://silent.test/", "http://site1.test/"])
+        asked_before = silent_requests()
+        program = run.start(home)
+        client, _, _ = wait_until(lambda: session.where(program.pid), START,
+                                  f"start {attempt + 1}: no window on screen")
+        shown = time.monotonic()
+        time.sleep(chance.uniform(0, 4))  # the random moment itself, not a wait for anything
+        send_close(session, road, client)
+        sent = time.monotonic()
+        hanging = silent_requests() > asked_before
+        what = (f"start {attempt + 1} of {CLOSE_STARTS}: {road} {sent - shown:.2f} s after the "
+                f"window showed, {'while' if hanging else 'before'} the silent server held a fetch")
+        try:
+            code = program.wait_exit(EXIT)
+        except Failure:
+            found = diagnosis(session, program, f"xfce-close-once-{attempt + 1}")
+            resent = time.monotonic()
+            session.request_close(client)
+            try:
+                program.wait_exit(EXIT)
+                again = f"a second WM_DELETE_WINDOW closed it in {time.monotonic() - resent:.1f} s"
+            except Failure:
+                again = "a second WM_DELETE_WINDOW did not close it either"
+            failures.append(f"{what}: still running after {EXIT} s; {again}\n{found}")
+            print(f"# {what}: NOT CLOSED; {again}", flush=True)
+            program.stop()
+            continue
+        took = time.monotonic() - sent
+        print(f"# {what}: exited {code} after {took:.3f} s", flush=True)
+        if code != 0:
+            tail = "\n".join(program.stderr().splitlines()[-30:])
+            failures.append(f"{what}: exited with {code}; its last words:\n{tail}")
+    expect(not failures, f"{len(failures)} of {CLOSE_STARTS} starts were not closed cleanly:\n"
+           + "\n".join(failures))
+
+
 # ---- Weston -------------------------------------------------------------------------------------
 
 
@@ -329,6 +504,8 @@ SCENARIOS = {
     "xfce": [
         (60, "hide and restore, 20 rounds by each road, in a real window manager and panel",
          hide_and_restore),
+        (61, "one close request in the first pass, by alt+F4, the close button, a taskbar's "
+         "close or WM_DELETE_WINDOW", one_close_in_the_first_pass),
     ],
     "weston": [
         (70, "Wayland without a tray: minimised, brought back by a second start",
