@@ -1,10 +1,12 @@
 #include "shell/single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 namespace orvalis {
 namespace {
@@ -62,13 +65,32 @@ QString InstanceKey() {
         .arg(QString::number(getuid()), QString::fromLatin1(hash));
 }
 
-// The user's private runtime folder, or the temporary folder where there is none.
+// A folder of ours that nobody else can enter: made with mode 0700 where missing, and taken
+// only when it is a real folder (no link), owned by this user and closed to others.
+bool PrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat status {};
+    return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+}
+
+// The user's private runtime folder; where the session has none, a private folder of our own in
+// the temporary folder, or failing that in the user's cache folder. Others must not reach the
+// lock or the socket: a socket in the shared temporary folder would take anybody's requests.
 QString RuntimeFolder() {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty()) return runtime;
     }
-    return QDir::tempPath();
+    const QString user = QString::number(::getuid());
+    const QString temporary = QDir::tempPath() + QStringLiteral("/orvalis-pro-") + user;
+    if (PrivateFolder(temporary)) return temporary;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QDir().mkpath(cache);
+    const QString inCache = cache + QStringLiteral("/orvalis-pro-") + user;
+    PrivateFolder(inCache);
+    return inCache;  // in the user's own home, whatever its mode
 }
 
 }  // namespace

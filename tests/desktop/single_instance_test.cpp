@@ -227,5 +227,52 @@ TEST_F(SingleInstance, ACopyFromBeforeTokensIsStillAskedToShow) {
     first->Kill(SIGCONT);
 }
 
+// Without a session's runtime folder the lock and the socket go to a folder only this user can
+// enter, never straight into the shared temporary folder; a folder of that name that others can
+// enter is passed over.
+TEST_F(SingleInstance, WithoutARuntimeFolderTheLockAndSocketStayInAPrivateFolder) {
+    test::TempDir temporary;
+    test::TempDir cache;
+    const std::vector<std::string> environment = {
+        "XDG_RUNTIME_DIR=", "TMPDIR=" + temporary.Path().string(),
+        "XDG_CACHE_HOME=" + cache.Path().string(), "XDG_CONFIG_HOME=" + profile_.Path().string()};
+    const std::string folderName = "orvalis-pro-" + std::to_string(getuid());
+    const auto lockIn = [](const fs::path& folder) {
+        if (!fs::is_directory(folder)) return false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".lock") return true;
+        }
+        return false;
+    };
+    const auto privateFolder = [](const fs::path& folder) {
+        struct stat status {};
+        return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               (status.st_mode & 0777) == 0700;
+    };
+
+    for (const bool takenByOthers : {false, true}) {
+        SCOPED_TRACE(takenByOthers ? "a folder of that name open to everybody" : "no folder yet");
+        fs::remove_all(temporary.Path() / folderName);
+        fs::remove_all(cache.Path() / folderName);
+        if (takenByOthers) {
+            fs::create_directory(temporary.Path() / folderName);
+            fs::permissions(temporary.Path() / folderName, fs::perms::all);
+        }
+        test::ChildProcess first({ORVALIS_INSTANCE_PROBE}, environment);
+        EXPECT_EQ(NextLine(first), "first");
+        const fs::path expected = (takenByOthers ? cache.Path() : temporary.Path()) / folderName;
+        EXPECT_TRUE(privateFolder(expected)) << expected;
+        EXPECT_TRUE(lockIn(expected)) << expected;
+        if (takenByOthers) {
+            EXPECT_FALSE(lockIn(temporary.Path() / folderName));
+        }
+        int status = 0;
+        EXPECT_EQ(test::RunProgram({ORVALIS_INSTANCE_PROBE}, &status, environment),
+                  "other-shown\n");
+        first.Kill(SIGKILL);
+        first.Wait();
+    }
+}
+
 }  // namespace
 }  // namespace orvalis
