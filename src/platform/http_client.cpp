@@ -189,28 +189,12 @@ CURLcode OnSslContext(CURL*, void* context, void*) {
 }
 
 CertificateProblem ProblemOf(int error, const char* message) {
-    switch (error) {
-        case 0:
-            // The certificate itself passed; libcurl's own check of the name did not.
-            return std::strstr(message, "name") != nullptr ? CertificateProblem::WrongName
-                                                           : CertificateProblem::Other;
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-            return CertificateProblem::Expired;
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-            return CertificateProblem::NotYetValid;
-        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        case X509_V_ERR_CERT_UNTRUSTED:
-            return CertificateProblem::Untrusted;
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
-            return CertificateProblem::WrongName;
-        default:
-            return CertificateProblem::Other;
+    if (error == 0) {
+        // The certificate itself passed; libcurl's own check of the name did not.
+        return std::strstr(message, "name") != nullptr ? CertificateProblem::WrongName
+                                                       : CertificateProblem::Other;
     }
+    return CertificateProblemOf(error);
 }
 
 FetchError ErrorOf(CURLcode code, long osError) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/certificate_problem.h"
 #include "platform/stop_signal.h"
 
 namespace orvalis {
@@ -61,22 +62,6 @@ enum class FetchError {
     /// The redirect limit was reached.
     TooManyRedirects,
     /// Anything else; FetchReport::errorText says what.
-    Other,
-};
-
-/// What was wrong with a rejected certificate.
-enum class CertificateProblem {
-    /// No certificate was rejected.
-    None,
-    /// Its validity ended (FetchReport::certificateDate).
-    Expired,
-    /// Its validity has not begun (FetchReport::certificateDate).
-    NotYetValid,
-    /// It does not lead to an authority this computer trusts.
-    Untrusted,
-    /// It names another server.
-    WrongName,
-    /// Another verification failure; FetchReport::errorText says what.
     Other,
 };
 

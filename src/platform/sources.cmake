@@ -1,5 +1,6 @@
 # Plain (Qt-free) sources of this folder go into orvalis_core.
 target_sources(orvalis_core PRIVATE
+    platform/certificate_problem.cpp
     platform/event_set.cpp
     platform/host_name.cpp
     platform/http_client.cpp

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/certificate_problem.h"
 #include "platform/deadline.h"
 
 namespace orvalis {
@@ -91,27 +92,23 @@ bool IsNumericAddress(const std::string& host) {
 }
 
 // Why the server's certificate was refused, in the user's words.
-std::string CertificateProblem(long result, const std::string& host) {
-    switch (result) {
-        case X509_V_ERR_CERT_HAS_EXPIRED:
+std::string RefusalText(long result, const std::string& host) {
+    switch (CertificateProblemOf(result)) {
+        case CertificateProblem::Expired:
             return "The server's certificate has expired.";
-        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case CertificateProblem::NotYetValid:
             return "The server's certificate is not valid yet.";
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        case CertificateProblem::WrongName:
             return "The server's certificate is for another host, not " + host + ".";
-        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        case X509_V_ERR_CERT_UNTRUSTED:
+        case CertificateProblem::Untrusted:
             return "The server's certificate is not trusted: no known certificate authority "
                    "signed it.";
-        default:
-            return std::string("The server's certificate was refused: ") +
-                   X509_verify_cert_error_string(result) + ".";
+        case CertificateProblem::None:
+        case CertificateProblem::Other:
+            break;
     }
+    return std::string("The server's certificate was refused: ") +
+           X509_verify_cert_error_string(result) + ".";
 }
 
 }  // namespace
@@ -193,7 +190,7 @@ bool TlsStream::Handshake(const std::string& host, const std::string& extraCaFil
     }
     const long verified = SSL_get_verify_result(s.ssl);
     if (verified != X509_V_OK) {
-        error = CertificateProblem(verified, host);
+        error = RefusalText(verified, host);
     } else if (Remaining(s.link.deadline).count() == 0) {
         error = "The server did not complete the secure connection in time.";
     } else {
