@@ -48,14 +48,25 @@ std::vector<std::string> Lines(test::ChildProcess& child, int guardMs = kHangGua
 
 // The files under `folder` whose bytes contain `text`.
 std::vector<std::string> FilesHolding(const fs::path& folder, const std::string& text) {
-    std::vector<std::string> holding;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        if (test::ReadFile(entry.path()).find(text) != std::string::npos) {
-            holding.push_back(entry.path().string());
+    // The keyring daemon may still make and remove files of its own while this looks; a walk that
+    // lost its way in a folder that went away starts again.
+    for (int walk = 0; walk < 5; ++walk) {
+        std::vector<std::string> holding;
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code gone;
+            if (!entry->is_regular_file(gone)) {
+                continue;
+            }
+            if (test::ReadFile(entry->path()).find(text) != std::string::npos) {
+                holding.push_back(entry->path().string());
+            }
         }
+        if (!error) return holding;
     }
-    return holding;
+    ADD_FAILURE() << folder << " kept changing while it was searched";
+    return {};
 }
 
 // The environment of a child with `home` as its home and runtime folder, and no desktop of the
