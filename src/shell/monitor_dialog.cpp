@@ -13,7 +13,10 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
@@ -55,6 +58,16 @@ constexpr const char* kNewAddressText = "http://";
 constexpr int kThreadWaitMs = 20000;
 
 const QColor kListBackground(0xE6, 0xE6, 0xE6);
+
+// Each address goes to the desktop once it has answered for the one before, so that the pages
+// open in list order.
+void OpenInTurn(DesktopShell& desktop, std::shared_ptr<const std::vector<std::string>> addresses,
+                std::size_t next) {
+    if (next >= addresses->size()) return;
+    const std::string& address = (*addresses)[next];
+    desktop.OpenThen(
+        address, [&desktop, addresses, next](bool) { OpenInTurn(desktop, addresses, next + 1); });
+}
 
 }  // namespace
 
@@ -266,9 +279,10 @@ void MonitorDialog::OnClearStatus() {
 }
 
 void MonitorDialog::OnWebBrowser() {
-    for (int row : SelectedRows()) {
-        ports_.desktop.Open(ports_.sites.GetRowText(row, kColumnAddress));
-    }
+    std::vector<std::string> addresses;
+    for (int row : SelectedRows())
+        addresses.push_back(ports_.sites.GetRowText(row, kColumnAddress));
+    OpenInTurn(ports_.desktop, std::make_shared<const std::vector<std::string>>(addresses), 0);
 }
 
 void MonitorDialog::OnHideToTray() { presence_->HideToTray(); }

@@ -69,7 +69,7 @@ struct MainWindowParts {
             .checker = *checker,
             .windowPort = windowPort,
             .messages = messages,
-            .desktop = desktop,
+            .desktop = shell ? *shell : desktop,
             .branding = branding,
             .pages = pages,
             .savingSites = savingSites,
@@ -120,6 +120,7 @@ struct MainWindowParts {
     TrayDock* trayDock = nullptr;           ///< set before Make to give the window a tray
     AlertMailWorker* mailWorker = nullptr;  ///< set before Make to let the window send mail
     MailPasswords* passwords = nullptr;     ///< set before Make to give the mail login a password
+    DesktopShell* shell = nullptr;          ///< set before Make to open pages elsewhere
     std::unique_ptr<SiteChecker> checker;
     std::unique_ptr<MonitorDialog> dialog;
 };
