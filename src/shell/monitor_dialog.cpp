@@ -2,14 +2,12 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include "engine/site_checker.h"
 #include "engine/site_status.h"
 #include "engine/tray_icon.h"
+#include "platform/thread_start.h"
 #include "promo/branding_record.h"
 #include "promo/free_gift.h"
 #include "shell/address_edit_delegate.h"
@@ -54,8 +53,6 @@ namespace {
 constexpr const char* kCloseQuestion = "Do you really want to exit?";
 constexpr const char* kNewRowAddress = "no url";
 constexpr const char* kNewAddressText = "http://";
-// The close waits this long at most for the two threads, as it always has.
-constexpr int kThreadWaitMs = 20000;
 
 const QColor kListBackground(0xE6, 0xE6, 0xE6);
 
@@ -463,11 +460,11 @@ SaveOutcome MonitorDialog::SaveSitesUnlessTheCheckerIs() {
 
 void MonitorDialog::WaitForThreads() {
     // Every wait of both threads ends at once on a stop, so this is normally a few milliseconds.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(ports_.checker.CheckerFinished() && ports_.tray.AnimationFinished()) &&
-           waited.elapsed() < kThreadWaitMs) {
-        QThread::msleep(5);
+    threadsEnded_ = WaitForThreadEnds(
+        [this] { return ports_.checker.CheckerFinished() && ports_.tray.AnimationFinished(); },
+        ports_.threadWait);
+    if (!threadsEnded_) {
+        std::fprintf(stderr, "orvalis-pro: a thread did not stop; the program ends without it\n");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "desktop/main_window_parts.h"
 #include "support/http_test_server.h"
@@ -351,6 +352,47 @@ TEST_F(MonitorDialogTest, TheCloseEndsAFetchHangingOnASilentServerAtOnce) {
     EXPECT_LT(closeMs, 1000);
     RecordProperty("close_ms", static_cast<int>(closeMs));
     EXPECT_EQ(sites.GetRowText(0, kColumnStatus), "");  // the interrupted check changed nothing
+}
+
+// A checking thread that does not stop holds the close up only for the close's bound: the sites
+// are saved first, the window ends, and it says so, so that the program ends without destroying
+// what the thread still uses.
+TEST_F(MonitorDialogTest, TheCloseWaitsForAThreadThatDoesNotStopOnlyUpToItsBound) {
+    std::promise<void> entered;
+    std::atomic<bool> enteredOnce{false};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    CheckerNetwork stuck = test::QuietNetwork();
+    stuck.probePage = [&entered, &enteredOnce, released](const std::string&, FingerprintWords&,
+                                                         const ProbeContext&) {
+        if (!enteredOnce.exchange(true)) entered.set_value();
+        released.wait();  // deaf to the stop
+        return ProbeUnchanged;
+    };
+    threadWait = 300ms;
+    Start({"http://a.test/", "http://b.test/"}, std::move(stuck));
+    ASSERT_EQ(entered.get_future().wait_for(30s), std::future_status::ready);
+    store.Remove("Settings", "NumSites");
+
+    QElapsedTimer closing;
+    closing.start();
+    dialog->close();
+    const qint64 closeMs = closing.elapsed();
+    EXPECT_LT(closeMs, 10000);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ThreadsEnded());
+    EXPECT_FALSE(checker->CheckerFinished());
+    EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 2u);
+
+    release.set_value();
+    checker->Join();
+}
+
+// With every thread stopped in time the window tells the program it may take the parts down.
+TEST_F(MonitorDialogTest, AfterAnOrdinaryCloseTheThreadsHaveEnded) {
+    Start({"http://a.test/"});
+    dialog->close();
+    EXPECT_TRUE(dialog->ThreadsEnded());
 }
 
 TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {
