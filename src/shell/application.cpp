@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "alerts/alert_mail_worker.h"
@@ -154,12 +153,9 @@ int Application::Run(int argc, char** argv) {
     QApplication::exec();
     // Alerts of this run must not stay on the screen after it.
     parts.notifications.CloseAllAndWait(kLastCallsMs);
-    if (!parts.dialog.ThreadsEnded()) {
-        // The sites are saved; a thread that did not stop still uses the parts, so the program
-        // ends here instead of destroying them under it or waiting for it for ever.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    // A thread that did not stop still uses the parts: the program ends here instead of
+    // destroying them under it or waiting for it for ever.
+    EndNowIfThreadsRemain(parts.dialog, 0);
     return 0;
 }
 

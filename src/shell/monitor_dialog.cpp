@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -456,6 +457,12 @@ SaveOutcome MonitorDialog::SaveSitesUnlessTheCheckerIs() {
     const SaveOutcome saved = SaveSites(ports_.store, ports_.sites);
     ports_.savingSites = false;
     return saved;
+}
+
+void EndNowIfThreadsRemain(const MonitorDialog& dialog, int code) {
+    if (dialog.ThreadsEnded()) return;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 void MonitorDialog::WaitForThreads() {

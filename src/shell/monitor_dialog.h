@@ -62,6 +62,13 @@ inline constexpr const char* kMailPasswordLostWithKeyring =
     "No keyring answers, so the mail login's password lasts only for the run in which it was "
     "entered: enter it again under Settings, Mail server.";
 
+class MonitorDialog;
+
+/// Ends the process at once, with `code` and without destroying anything, when the close of
+/// `dialog` left a thread running: the thread still uses the parts, and the sites are saved.
+/// Returns when every thread has ended.
+void EndNowIfThreadsRemain(const MonitorDialog& dialog, int code);
+
 /// The main window: the site list, its ten buttons, start-up and the orderly close.
 class MonitorDialog : public QDialog {
     Q_OBJECT

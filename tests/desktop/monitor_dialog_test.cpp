@@ -1,6 +1,7 @@
 #include "shell/monitor_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,11 +11,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
 
 #include "desktop/main_window_parts.h"
+#include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
@@ -393,6 +396,26 @@ TEST_F(MonitorDialogTest, AfterAnOrdinaryCloseTheThreadsHaveEnded) {
     Start({"http://a.test/"});
     dialog->close();
     EXPECT_TRUE(dialog->ThreadsEnded());
+}
+
+// The program's end after such a close: nothing waits for the thread, and nothing it uses is
+// taken down under it (a join would hang here, a destroyed part could crash).
+TEST(MonitorDialogEnd, AProgramWhoseThreadDoesNotStopStillEnds) {
+    test::ChildProcess child({ORVALIS_CLOSE_PROBE}, {}, true);
+    ASSERT_TRUE(child.Started());
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, 30000));
+    EXPECT_EQ(line, "closed");
+    QElapsedTimer ending;
+    ending.start();
+    const bool more = child.ReadLine(line, 30000);
+    if (more || ending.elapsed() >= 30000) {
+        child.Kill(SIGKILL);
+        child.Wait();
+        FAIL() << "the program did not end after the close";
+    }
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child.ReadErrors();
 }
 
 TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {
