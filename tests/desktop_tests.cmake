@@ -41,3 +41,9 @@ target_link_libraries(session_end_probe PRIVATE orvalis_desktop test_support)
 add_dependencies(desktop_tests session_end_probe)
 target_compile_definitions(desktop_tests PRIVATE
     ORVALIS_SESSION_END_PROBE="$<TARGET_FILE:session_end_probe>")
+
+# Closes the main window while its checking thread never stops, and ends as the program ends.
+add_executable(close_probe programs/close_probe.cpp)
+target_link_libraries(close_probe PRIVATE orvalis_desktop test_support)
+add_dependencies(desktop_tests close_probe)
+target_compile_definitions(desktop_tests PRIVATE ORVALIS_CLOSE_PROBE="$<TARGET_FILE:close_probe>")

@@ -1,17 +1,36 @@
 #include "alerts/browser_launch.h"
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "alerts/error_message.h"
 #include "alerts/page_text.h"
 #include "alerts/temporary_pages.h"
 #include "alerts/whole_file.h"
 
 namespace orvalis {
+namespace {
+
+// Hands `target` to the desktop; a refusal is reported with `shown` once the desktop answers.
+bool Request(DesktopShell& shell, UserMessages& messages, const std::string& target,
+             const std::string& shown, bool reportFailure, DesktopShell::Answer then) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    shell.OpenThen(
+        target, [&messages, shown, reportFailure, answer, then = std::move(then)](bool accepted) {
+            *answer = accepted;
+            if (!accepted && reportFailure) ShowErrorMessage(messages, kBrowserFailed, shown);
+            if (then) then(accepted);
+        });
+    // A desktop that answers later has taken the request so far.
+    return answer->value_or(true);
+}
+
+}  // namespace
 
 bool OpenDocument(DesktopShell& shell, UserMessages& messages, const std::string& path,
-                  bool reportFailure) {
-    if (shell.Open(path)) return true;
-    if (reportFailure) ShowErrorMessage(messages, kBrowserFailed, path);
-    return false;
+                  bool reportFailure, DesktopShell::Answer then) {
+    return Request(shell, messages, path, path, reportFailure, std::move(then));
 }
 
 bool OpenInBrowser(DesktopShell& shell, UserMessages& messages, const std::string& address,
@@ -20,9 +39,7 @@ bool OpenInBrowser(DesktopShell& shell, UserMessages& messages, const std::strin
     if (address.empty()) return false;
     if (pagePath.empty()) pagePath = TemporaryPagePath(tempFolder, kHelpPageFile);
     if (!WriteWholeFile(messages, pagePath, RedirectPage(address))) return false;
-    if (shell.Open(pagePath)) return true;
-    if (reportFailure) ShowErrorMessage(messages, kBrowserFailed, address);
-    return false;
+    return Request(shell, messages, pagePath, address, reportFailure, {});
 }
 
 }  // namespace orvalis

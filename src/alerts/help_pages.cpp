@@ -10,10 +10,16 @@ namespace {
 bool ShowPage(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
               std::string_view tempFolder, const std::string& page) {
     pages.FillHelpPaths(tempFolder);
-    const bool shown = WriteWholeFile(messages, pages.helpPagePath, page) &&
-                       OpenDocument(shell, messages, pages.helpPagePath, false);
-    if (!shown) messages.Show(std::string(kHelpFailed), MessageIcon::Error, MessageButtons::Ok);
-    return shown;
+    const auto failed = [&messages] {
+        messages.Show(std::string(kHelpFailed), MessageIcon::Error, MessageButtons::Ok);
+    };
+    if (!WriteWholeFile(messages, pages.helpPagePath, page)) {
+        failed();
+        return false;
+    }
+    return OpenDocument(shell, messages, pages.helpPagePath, false, [failed](bool accepted) {
+        if (!accepted) failed();
+    });
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace orvalis {
 inline constexpr std::string_view kHelpFailed = "Unable to show help through your Internet browser";
 
 /// Writes the help page to `pages.helpPagePath` (named in `tempFolder` on first use) and opens it
-/// in the browser; true when the desktop accepted it, otherwise shows kHelpFailed (after the write
-/// error's own message when the write failed).
+/// in the browser; false when the write failed or the desktop has refused the page by the time this
+/// returns. A failure shows kHelpFailed (after the write error's own message when the write failed;
+/// once the desktop answers when it refused).
 bool ShowHelpPage(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
                   std::string_view tempFolder, std::string_view displayName,
                   std::string_view resellerAddress, std::string_view resellerName);

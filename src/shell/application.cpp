@@ -153,6 +153,9 @@ int Application::Run(int argc, char** argv) {
     QApplication::exec();
     // Alerts of this run must not stay on the screen after it.
     parts.notifications.CloseAllAndWait(kLastCallsMs);
+    // A thread that did not stop still uses the parts: the program ends here instead of
+    // destroying them under it or waiting for it for ever.
+    EndNowIfThreadsRemain(parts.dialog, 0);
     return 0;
 }
 

@@ -2,18 +2,20 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
@@ -29,6 +31,7 @@
 #include "engine/site_checker.h"
 #include "engine/site_status.h"
 #include "engine/tray_icon.h"
+#include "platform/thread_start.h"
 #include "promo/branding_record.h"
 #include "promo/free_gift.h"
 #include "shell/address_edit_delegate.h"
@@ -51,10 +54,18 @@ namespace {
 constexpr const char* kCloseQuestion = "Do you really want to exit?";
 constexpr const char* kNewRowAddress = "no url";
 constexpr const char* kNewAddressText = "http://";
-// The close waits this long at most for the two threads, as it always has.
-constexpr int kThreadWaitMs = 20000;
 
 const QColor kListBackground(0xE6, 0xE6, 0xE6);
+
+// Each address goes to the desktop once it has answered for the one before, so that the pages
+// open in list order.
+void OpenInTurn(DesktopShell& desktop, std::shared_ptr<const std::vector<std::string>> addresses,
+                std::size_t next) {
+    if (next >= addresses->size()) return;
+    const std::string& address = (*addresses)[next];
+    desktop.OpenThen(
+        address, [&desktop, addresses, next](bool) { OpenInTurn(desktop, addresses, next + 1); });
+}
 
 }  // namespace
 
@@ -266,9 +277,10 @@ void MonitorDialog::OnClearStatus() {
 }
 
 void MonitorDialog::OnWebBrowser() {
-    for (int row : SelectedRows()) {
-        ports_.desktop.Open(ports_.sites.GetRowText(row, kColumnAddress));
-    }
+    std::vector<std::string> addresses;
+    for (int row : SelectedRows())
+        addresses.push_back(ports_.sites.GetRowText(row, kColumnAddress));
+    OpenInTurn(ports_.desktop, std::make_shared<const std::vector<std::string>>(addresses), 0);
 }
 
 void MonitorDialog::OnHideToTray() { presence_->HideToTray(); }
@@ -447,13 +459,19 @@ SaveOutcome MonitorDialog::SaveSitesUnlessTheCheckerIs() {
     return saved;
 }
 
+void EndNowIfThreadsRemain(const MonitorDialog& dialog, int code) {
+    if (dialog.ThreadsEnded()) return;
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 void MonitorDialog::WaitForThreads() {
     // Every wait of both threads ends at once on a stop, so this is normally a few milliseconds.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(ports_.checker.CheckerFinished() && ports_.tray.AnimationFinished()) &&
-           waited.elapsed() < kThreadWaitMs) {
-        QThread::msleep(5);
+    threadsEnded_ = WaitForThreadEnds(
+        [this] { return ports_.checker.CheckerFinished() && ports_.tray.AnimationFinished(); },
+        ports_.threadWait);
+    if (!threadsEnded_) {
+        std::fprintf(stderr, "orvalis-pro: a thread did not stop; the program ends without it\n");
     }
 }
 

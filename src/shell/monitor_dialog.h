@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <chrono>
 
 #include "engine/app_settings.h"
 #include "shell/command_line.h"
@@ -30,6 +31,9 @@ class TrayIcon;
 class UserMessages;
 struct TemporaryPages;
 
+/// The close waits this long at most for the checking and animation threads.
+inline constexpr std::chrono::milliseconds kCloseThreadWait{20000};
+
 /// Everything the main window works with; each reference must outlive the window.
 struct MonitorPorts {
     SharedSettings& settings;            ///< the user's settings
@@ -47,6 +51,7 @@ struct MonitorPorts {
     DownLists* downLists = nullptr;      ///< the hosts of the alert mail; null: no mail is sent
     AlertMailWorker* mail = nullptr;     ///< sends the alert mail; null: no mail is sent
     MailPasswords* passwords = nullptr;  ///< the mail login's password; null: none is known
+    std::chrono::milliseconds threadWait = kCloseThreadWait;  ///< the close's wait for threads
 };
 
 /// Why an alert mail with a login went nowhere: no password is stored for the login, or the
@@ -56,6 +61,13 @@ inline constexpr const char* kMailPasswordMissing =
 inline constexpr const char* kMailPasswordLostWithKeyring =
     "No keyring answers, so the mail login's password lasts only for the run in which it was "
     "entered: enter it again under Settings, Mail server.";
+
+class MonitorDialog;
+
+/// Ends the process at once, with `code` and without destroying anything, when the close of
+/// `dialog` left a thread running: the thread still uses the parts, and the sites are saved.
+/// Returns when every thread has ended.
+void EndNowIfThreadsRemain(const MonitorDialog& dialog, int code);
 
 /// The main window: the site list, its ten buttons, start-up and the orderly close.
 class MonitorDialog : public QDialog {
@@ -121,6 +133,9 @@ class MonitorDialog : public QDialog {
     /// What the close sequence can still do once the display is gone: save the sites, delete
     /// the temporary pages and stop the threads, without a call to the window.
     void EndAfterDisplayLost();
+    /// False when the close gave up waiting for a thread: it still uses the parts, so the program
+    /// must end without destroying them.
+    bool ThreadsEnded() const { return threadsEnded_; }
 
    protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +159,7 @@ class MonitorDialog : public QDialog {
     bool askOnClose_ = true;
     QTreeView* list_ = nullptr;
     bool closing_ = false;
+    bool threadsEnded_ = true;
     TrayPresence* presence_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ struct MainWindowParts {
             .checker = *checker,
             .windowPort = windowPort,
             .messages = messages,
-            .desktop = desktop,
+            .desktop = shell ? *shell : desktop,
             .branding = branding,
             .pages = pages,
             .savingSites = savingSites,
@@ -77,6 +78,7 @@ struct MainWindowParts {
             .downLists = &downLists,
             .mail = mailWorker,
             .passwords = passwords,
+            .threadWait = threadWait,
         });
     }
 
@@ -120,6 +122,8 @@ struct MainWindowParts {
     TrayDock* trayDock = nullptr;           ///< set before Make to give the window a tray
     AlertMailWorker* mailWorker = nullptr;  ///< set before Make to let the window send mail
     MailPasswords* passwords = nullptr;     ///< set before Make to give the mail login a password
+    DesktopShell* shell = nullptr;          ///< set before Make to open pages elsewhere
+    std::chrono::milliseconds threadWait = kCloseThreadWait;  ///< the close's wait for threads
     std::unique_ptr<SiteChecker> checker;
     std::unique_ptr<MonitorDialog> dialog;
 };

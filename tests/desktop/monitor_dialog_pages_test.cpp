@@ -1,14 +1,21 @@
 // The Help, Distribute This Software and Get Your Free Gift buttons of the main window, clicked
 // as a user clicks them, with the temporary folder of the process pointed at a test folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
+#include "alerts/qt_desktop_shell.h"
 #include "desktop/main_window_parts.h"
 #include "support/read_file.h"
 #include "support/temp_dir.h"
@@ -161,6 +168,62 @@ TEST_F(MonitorDialogPagesTest, ARefusedOrUnwritablePageIsReportedOnce) {
         EXPECT_EQ(Shown(), c.messages);
         EXPECT_EQ(desktop.opened.empty(), !c.writable) << "only a written page goes to the desktop";
     }
+}
+
+// Web Browser hands the rows to the real desktop shell, whose handler here waits for a line on a
+// pipe the test holds. The command returns at once, without running the window's events inside
+// it (a close or a second command would otherwise run in its middle), and the pages still open in
+// list order, each once the one before has been answered.
+TEST(MonitorDialogWebBrowser, ReturnsBeforeTheDesktopAnswersAndOpensTheRowsInListOrder) {
+    test::TempDir temp;
+    const fs::path fifo = temp.Path() / "go";
+    const fs::path log = temp.Path() / "log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for reading and writing, so that each handler's read finds a writer at once.
+    const int release = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(release, 0);
+    const fs::path handler = temp.Path() / "handler";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"" << log.string()
+                           << "\"\nread line <\"" << fifo.string() << "\"\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    QtDesktopShell shell(handler.string(), std::chrono::seconds(60));
+
+    test::MainWindowParts parts;
+    parts.shell = &shell;
+    parts.Make();
+    const std::vector<std::string> addresses = {"http://127.0.0.1/a", "http://127.0.0.1/b",
+                                                "http://127.0.0.1/c"};
+    for (const std::string& address : addresses) {
+        parts.sites.InsertRow(parts.sites.CountRows(), address);
+    }
+    parts.dialog->SiteListView()->selectAll();
+
+    bool inCommand = false;
+    std::optional<bool> postedRanInCommand;
+    QMetaObject::invokeMethod(
+        parts.dialog.get(),
+        [&] {
+            postedRanInCommand = inCommand;
+            // Lets all three handlers answer.
+            ASSERT_EQ(::write(release, "\n\n\n", 3), 3);
+        },
+        Qt::QueuedConnection);
+    inCommand = true;
+    parts.dialog->OnWebBrowser();
+    inCommand = false;
+    EXPECT_FALSE(postedRanInCommand.has_value()) << "the window's events ran inside the command";
+
+    const auto loggedLines = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedLines().size() == addresses.size(); }, 30000));
+    EXPECT_EQ(postedRanInCommand, std::optional<bool>(false));
+    EXPECT_EQ(loggedLines(), addresses);
+    EXPECT_TRUE(parts.messages.shown.empty());
+    ::close(release);
 }
 
 }  // namespace

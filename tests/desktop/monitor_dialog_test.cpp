@@ -1,6 +1,7 @@
 #include "shell/monitor_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,10 +11,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "desktop/main_window_parts.h"
+#include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
@@ -351,6 +355,67 @@ TEST_F(MonitorDialogTest, TheCloseEndsAFetchHangingOnASilentServerAtOnce) {
     EXPECT_LT(closeMs, 1000);
     RecordProperty("close_ms", static_cast<int>(closeMs));
     EXPECT_EQ(sites.GetRowText(0, kColumnStatus), "");  // the interrupted check changed nothing
+}
+
+// A checking thread that does not stop holds the close up only for the close's bound: the sites
+// are saved first, the window ends, and it says so, so that the program ends without destroying
+// what the thread still uses.
+TEST_F(MonitorDialogTest, TheCloseWaitsForAThreadThatDoesNotStopOnlyUpToItsBound) {
+    std::promise<void> entered;
+    std::atomic<bool> enteredOnce{false};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    CheckerNetwork stuck = test::QuietNetwork();
+    stuck.probePage = [&entered, &enteredOnce, released](const std::string&, FingerprintWords&,
+                                                         const ProbeContext&) {
+        if (!enteredOnce.exchange(true)) entered.set_value();
+        released.wait();  // deaf to the stop
+        return ProbeUnchanged;
+    };
+    threadWait = 300ms;
+    Start({"http://a.test/", "http://b.test/"}, std::move(stuck));
+    ASSERT_EQ(entered.get_future().wait_for(30s), std::future_status::ready);
+    store.Remove("Settings", "NumSites");
+
+    QElapsedTimer closing;
+    closing.start();
+    dialog->close();
+    const qint64 closeMs = closing.elapsed();
+    EXPECT_LT(closeMs, 10000);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ThreadsEnded());
+    EXPECT_FALSE(checker->CheckerFinished());
+    EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 2u);
+
+    release.set_value();
+    checker->Join();
+}
+
+// With every thread stopped in time the window tells the program it may take the parts down.
+TEST_F(MonitorDialogTest, AfterAnOrdinaryCloseTheThreadsHaveEnded) {
+    Start({"http://a.test/"});
+    dialog->close();
+    EXPECT_TRUE(dialog->ThreadsEnded());
+}
+
+// The program's end after such a close: nothing waits for the thread, and nothing it uses is
+// taken down under it (a join would hang here, a destroyed part could crash).
+TEST(MonitorDialogEnd, AProgramWhoseThreadDoesNotStopStillEnds) {
+    test::ChildProcess child({ORVALIS_CLOSE_PROBE}, {}, true);
+    ASSERT_TRUE(child.Started());
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, 30000));
+    EXPECT_EQ(line, "closed");
+    QElapsedTimer ending;
+    ending.start();
+    const bool more = child.ReadLine(line, 30000);
+    if (more || ending.elapsed() >= 30000) {
+        child.Kill(SIGKILL);
+        child.Wait();
+        FAIL() << "the program did not end after the close";
+    }
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child.ReadErrors();
 }
 
 TEST_F(MonitorDialogTest, TheTermsComeFirstAndOnlyUntilAccepted) {

@@ -1,12 +1,18 @@
 #include "alerts/qt_desktop_shell.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/read_file.h"
 #include "support/temp_dir.h"
@@ -60,7 +66,8 @@ TEST(QtDesktopShell, AHandlerStillRunningAfterTheWaitHasAccepted) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 
-// While the handler is waited for, the window keeps painting and its timers keep running.
+// While the handler is waited for, the window keeps painting and its timers keep running: the
+// answer comes back later as a queued call, and nothing waits for it inside the request.
 TEST(QtDesktopShell, TheWindowDoesNotFreezeWhileTheHandlerIsWaitedFor) {
     test::TempDir temp;
     QtDesktopShell shell(Handler(temp, "sleep 5"), 1000ms);
@@ -68,8 +75,38 @@ TEST(QtDesktopShell, TheWindowDoesNotFreezeWhileTheHandlerIsWaitedFor) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(50);
-    EXPECT_TRUE(shell.Open("/tmp/p.html"));
+    std::optional<bool> accepted;
+    shell.OpenThen("/tmp/p.html", [&accepted](bool answer) { accepted = answer; });
+    EXPECT_FALSE(accepted.has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&accepted] { return accepted.has_value(); }, 30000));
+    EXPECT_TRUE(accepted.value_or(false));
     EXPECT_GE(ticks, 5);
+}
+
+// The answer is the handler's exit code, heard once the handler ends, and never before the
+// request has returned: the handler here waits for a line on a pipe the test holds.
+TEST(QtDesktopShell, OpenThenAnswersAfterTheRequestReturnedWithTheHandlersExitCode) {
+    const struct {
+        const char* exit;
+        bool accepted;
+    } cases[] = {{"exit 0", true}, {"exit 3", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        test::TempDir temp;
+        const std::filesystem::path fifo = temp.Path() / "go";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int release = ::open(fifo.c_str(), O_RDWR);
+        ASSERT_GE(release, 0);
+        QtDesktopShell shell(Handler(temp, "read line <\"" + fifo.string() + "\"\n" + c.exit), 60s);
+        std::vector<bool> answers;
+        shell.OpenThen("http://127.0.0.1/",
+                       [&answers](bool accepted) { answers.push_back(accepted); });
+        EXPECT_TRUE(answers.empty());
+        ASSERT_EQ(::write(release, "\n", 1), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return !answers.empty(); }, 30000));
+        EXPECT_EQ(answers, std::vector<bool>{c.accepted});
+        ::close(release);
+    }
 }
 
 }  // namespace

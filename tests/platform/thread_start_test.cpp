@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace orvalis {
 namespace {
@@ -33,6 +35,26 @@ TEST(StartThread, FinishedTurnsTrueOnlyAfterTheBodyAndARefusedStartLeavesItAlone
     EXPECT_TRUE(StartThread(thread, finished, [] {}));
     thread.join();
     EXPECT_TRUE(finished);
+}
+
+// The wait ends when the thread ends, and no later than its bound while the thread goes on.
+TEST(WaitForThreadEnds, WakesAtTheThreadsEndAndGivesUpAtTheBound) {
+    using namespace std::chrono_literals;
+    std::thread thread;
+    std::atomic<bool> finished{true};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(StartThread(thread, finished, [released] { released.wait(); }));
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForThreadEnds([&finished] { return finished.load(); }, 100ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+    // Released from another thread while the wait is under way, with a bound it never reaches.
+    std::thread releaser([&release] { release.set_value(); });
+    EXPECT_TRUE(WaitForThreadEnds([&finished] { return finished.load(); }, 600s));
+    releaser.join();
+    thread.join();
 }
 
 }  // namespace
