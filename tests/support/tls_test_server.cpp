@@ -55,12 +55,28 @@ TlsTestServer::TlsTestServer() {
                        SSL_CTX_use_PrivateKey(context, key) == 1;
     X509_free(certificate);
     EVP_PKEY_free(key);
-    context_ = context;
     if (!ready) {
         SSL_CTX_free(context);
         throw std::runtime_error("cannot make a TLS context");
     }
+    Start(context);
+}
 
+TlsTestServer::TlsTestServer(const TestAuthority::Issued& issued) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    const bool ready =
+        context != nullptr &&
+        SSL_CTX_use_certificate_chain_file(context, issued.certificateFile.c_str()) == 1 &&
+        SSL_CTX_use_PrivateKey_file(context, issued.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+    if (!ready) {
+        SSL_CTX_free(context);
+        throw std::runtime_error("cannot load " + issued.certificateFile);
+    }
+    Start(context);
+}
+
+void TlsTestServer::Start(void* context) {
+    context_ = context;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     wakeRead_ = pipeFds[0];
