@@ -8,6 +8,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -72,6 +74,7 @@ TlsTestServer::TlsTestServer(const TestAuthority::Issued& issued) {
         SSL_CTX_free(context);
         throw std::runtime_error("cannot load " + issued.certificateFile);
     }
+    keepAlive_ = true;
     Start(context);
 }
 
@@ -111,6 +114,12 @@ int TlsTestServer::Handshakes() const {
 }
 
 void TlsTestServer::AcceptLoop() {
+    // A client that has left makes OpenSSL's writes fail with EPIPE instead of killing the test
+    // program with SIGPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     while (true) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
@@ -140,16 +149,21 @@ void TlsTestServer::ServeConnection(int fd) {
             std::lock_guard lock(mutex_);
             ++handshakes_;
         }
-        std::string request;
         char buffer[2048];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const int got = SSL_read(ssl, buffer, sizeof buffer);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<std::size_t>(got));
-        }
-        const std::string response =
-            "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
-        SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+        do {
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int got = SSL_read(ssl, buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (request.find("\r\n\r\n") == std::string::npos) break;
+            const std::string response =
+                keepAlive_
+                    ? "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure"
+                    : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
+            SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+        } while (keepAlive_);
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);

@@ -15,7 +15,8 @@ class TlsTestServer {
    public:
     /// Makes the key and certificate and starts listening on a free port.
     TlsTestServer();
-    /// Shows `issued` instead, so a client that trusts its authority gets the page.
+    /// Shows `issued` instead, so a client that trusts its authority gets the page, and keeps
+    /// each connection open for the client's next request.
     explicit TlsTestServer(const TestAuthority::Issued& issued);
     /// Stops the server; never waits for a client.
     ~TlsTestServer();
@@ -42,6 +43,7 @@ class TlsTestServer {
     mutable std::mutex mutex_;
     int currentFd_ = -1;
     int handshakes_ = 0;
+    bool keepAlive_ = false;
 };
 
 }  // namespace orvalis::test
