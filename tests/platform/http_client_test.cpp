@@ -277,7 +277,8 @@ TEST_F(HttpClientTest, ReportsWhatTheFetchMeasured) {
 }
 
 // The expiry comes from the certificate the answering server showed, to the second, whether or
-// not the body is read; a rejected certificate opened no response and reports none.
+// not the body is read and also over a connection kept from an earlier fetch, whose handshake is
+// not repeated; a rejected certificate opened no response and reports none.
 TEST_F(HttpClientTest, ReportsTheExpiryOfTheServersCertificate) {
     test::TestAuthority authority;
     const std::time_t before = std::time(nullptr);
@@ -290,22 +291,25 @@ TEST_F(HttpClientTest, ReportsTheExpiryOfTheServersCertificate) {
     test::TlsTestServer untrusted;
     setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
 
-    for (const bool headersOnly : {false, true}) {
+    const std::pair<const char*, bool> fetches[] = {
+        {"new connection", false}, {"kept connection", false}, {"headers only", true}};
+    for (const auto& [what, headersOnly] : fetches) {
         FetchReport report;
         FetchRequest request;
         request.url = trusted.Url();
         request.agent = "test";
         request.headersOnly = headersOnly;
         request.report = &report;
-        EXPECT_EQ(Fetch(request), FetchOutcome::Complete) << headersOnly;
-        EXPECT_EQ(report.httpStatus, 200) << headersOnly;
-        EXPECT_EQ(report.certificateExpiry, issued.notAfter) << headersOnly;
+        EXPECT_EQ(Fetch(request), FetchOutcome::Complete) << what;
+        EXPECT_EQ(report.httpStatus, 200) << what;
+        EXPECT_EQ(report.certificateExpiry, issued.notAfter) << what;
 
         request.url = untrusted.Url();
-        EXPECT_EQ(Fetch(request), FetchOutcome::Failed) << headersOnly;
-        EXPECT_EQ(report.error, FetchError::Certificate) << headersOnly;
-        EXPECT_FALSE(report.certificateExpiry) << headersOnly;
+        EXPECT_EQ(Fetch(request), FetchOutcome::Failed) << what;
+        EXPECT_EQ(report.error, FetchError::Certificate) << what;
+        EXPECT_FALSE(report.certificateExpiry) << what;
     }
+    EXPECT_EQ(trusted.Handshakes(), 1) << "the later fetches reused the first one's connection";
     unsetenv("SSL_CERT_FILE");
 }
 
