@@ -21,6 +21,19 @@ const StopSignal& NeverStop() {
     return never;
 }
 
+ProbeMeasures MeasuresOf(const FetchReport& report) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    ProbeMeasures measures;
+    measures.httpStatus = report.httpStatus;
+    measures.totalTime = duration_cast<milliseconds>(report.totalTime);
+    measures.firstByteTime = duration_cast<milliseconds>(report.firstByteTime);
+    measures.finalAddress = report.finalUrl;
+    measures.bytes = report.bodyBytes;
+    measures.certificateExpiry = report.certificateExpiry;
+    return measures;
+}
+
 ProbeResult Failed(const ProbeContext& context, std::string reason) {
     if (context.failure != nullptr) *context.failure = std::move(reason);
     return ProbeFailed;
@@ -41,6 +54,8 @@ ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool 
     request.report = &report;
 
     const FetchOutcome outcome = Fetch(request);
+    // A refresh retry's fetch replaces these: its page is the one judged.
+    if (context.measures != nullptr) *context.measures = MeasuresOf(report);
     // A body that broke off is judged by what arrived; anything else that is not complete failed.
     if (outcome != FetchOutcome::Complete && outcome != FetchOutcome::Cut) {
         return Failed(context, FetchFailureReason(report));

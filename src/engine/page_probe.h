@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +14,26 @@
 
 namespace orvalis {
 
+/// What the fetch behind a probe measured, whatever the verdict; a failed fetch leaves zeros and
+/// empties where nothing arrived.
+struct ProbeMeasures {
+    /// HTTP status of the final response; 0 when none arrived.
+    int httpStatus = 0;
+    /// The whole fetch, redirects included.
+    std::chrono::milliseconds totalTime{0};
+    /// Until the first byte of the final response.
+    std::chrono::milliseconds firstByteTime{0};
+    /// The address after redirects; empty when no response arrived.
+    std::string finalAddress;
+    /// Body bytes received.
+    std::uint64_t bytes = 0;
+    /// When the certificate of the https server that answered expires.
+    std::optional<std::time_t> certificateExpiry;
+
+    /// Field-by-field equality, for tests.
+    bool operator==(const ProbeMeasures&) const = default;
+};
+
 /// What a probe may consult while it runs: a stop request that aborts a fetch or wait at once,
 /// and the clock for the refresh retry's wait. Defaults: no stop, the real clock.
 struct ProbeContext {
@@ -17,6 +41,8 @@ struct ProbeContext {
     Clock* clock = nullptr;
     /// Receives, when given, why the page failed, in a few words for the user.
     std::string* failure = nullptr;
+    /// Receives, when given, what the page's last fetch measured.
+    ProbeMeasures* measures = nullptr;
 };
 
 /// Fetches a page, rejects an HTTP error status (400 or more), an empty body and the 404 title,

@@ -6,9 +6,11 @@
 #include <openssl/x509_vfy.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace orvalis {
 
@@ -59,6 +61,7 @@ class HeaderList {
 
 struct Transfer {
     const FetchRequest* request = nullptr;
+    CURL* curl = nullptr;
     int status = 0;            // status code of the response whose headers are being read
     std::string statusText;    // and its reason phrase
     bool redirecting = false;  // that response carries a Location header
@@ -67,6 +70,8 @@ struct Transfer {
     bool headersReached = false;      // a headers-only fetch ended itself on purpose
     int certificateError = 0;         // the first verification error of the server's certificate
     std::time_t certificateDate = 0;  // the end (or start) of that certificate's validity
+    std::uint64_t bodyBytes = 0;
+    std::optional<std::time_t> certificateExpiry;  // of the connection the final response came on
 
     bool StopRequested() {
         if (request->stop != nullptr && request->stop->IsSet()) stopped = true;
@@ -98,6 +103,27 @@ std::string StatusPhrase(std::string_view line, std::size_t codeStart) {
     return std::string(phrase);
 }
 
+std::time_t TimeOf(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return 0;
+    return timegm(&parts);
+}
+
+// The expiry of the certificate the connection now in use was opened with. Asked while the final
+// response arrives, because libcurl lends its TLS session out only during the transfer; a reused
+// connection, whose handshake the verify callback never saw, answers as well.
+void NoteCertificate(Transfer& transfer) {
+    if (transfer.certificateExpiry || transfer.curl == nullptr) return;
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(transfer.curl, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
+        session == nullptr || session->backend != CURLSSLBACKEND_OPENSSL ||
+        session->internals == nullptr) {
+        return;
+    }
+    const X509* leaf = SSL_get0_peer_certificate(static_cast<SSL*>(session->internals));
+    if (leaf != nullptr) transfer.certificateExpiry = TimeOf(X509_get0_notAfter(leaf));
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
@@ -116,6 +142,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
                               transfer.status < 400 && transfer.status != 304;
         if (!interim && !followed) {
             transfer.opened = true;
+            NoteCertificate(transfer);
             if (transfer.request->headersOnly) {
                 transfer.headersReached = true;
                 return 0;
@@ -129,11 +156,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     transfer.opened = true;
+    NoteCertificate(transfer);
     if (transfer.StopRequested()) return 0;
     if (transfer.request->headersOnly) {
         transfer.headersReached = true;
         return 0;
     }
+    transfer.bodyBytes += length;
     if (transfer.request->onBody) transfer.request->onBody(std::string_view(data, length));
     return length;
 }
@@ -160,12 +189,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The transfer under way on this thread, for the certificate check, which has no other way to it.
 thread_local Transfer* currentTransfer = nullptr;
-
-std::time_t TimeOf(const ASN1_TIME* time) {
-    std::tm parts{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return 0;
-    return timegm(&parts);
-}
 
 // Sees every step of the certificate check and keeps the first failure; decides nothing.
 int OnVerify(int passed, X509_STORE_CTX* store) {
@@ -225,6 +248,18 @@ void Report(CURL* curl, CURLcode code, const Transfer& transfer, const char* mes
     curl_off_t micros = 0;
     curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
     report.seconds = static_cast<long>((micros + 500000) / 1000000);
+    report.totalTime = std::chrono::microseconds(micros);
+    if (transfer.opened) {
+        curl_off_t firstByte = 0;
+        curl_easy_getinfo(curl, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+        report.firstByteTime = std::chrono::microseconds(firstByte);
+        const char* url = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+            report.finalUrl = url;
+        }
+        report.bodyBytes = transfer.bodyBytes;
+        report.certificateExpiry = transfer.certificateExpiry;
+    }
     if (code == CURLE_OK || transfer.stopped || transfer.headersReached) return;
     long osError = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
@@ -257,6 +292,7 @@ FetchOutcome Fetch(const FetchRequest& request) {
 
     Transfer transfer;
     transfer.request = &request;
+    transfer.curl = curl;
     if (transfer.StopRequested()) return FetchOutcome::Stopped;
 
     const HttpLimits bounds = CurrentHttpLimits();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +81,18 @@ struct FetchReport {
     std::time_t certificateDate = 0;
     /// Whole seconds the transfer took, rounded.
     long seconds = 0;
+    /// The whole transfer, redirects included, as libcurl timed it.
+    std::chrono::microseconds totalTime{0};
+    /// From the start until the first byte of the final response; 0 when none arrived.
+    std::chrono::microseconds firstByteTime{0};
+    /// The address the final response came from, after redirects; empty when none arrived.
+    std::string finalUrl;
+    /// Body bytes of the final response as they came off the wire.
+    std::uint64_t bodyBytes = 0;
+    /// When the certificate of the server that sent the final response expires; none for plain
+    /// HTTP or when no response arrived. Read from the connection itself, so a reused connection
+    /// reports it as well as a new one.
+    std::optional<std::time_t> certificateExpiry;
     /// The client's own words for FetchError::Other and CertificateProblem::Other.
     std::string errorText;
 };

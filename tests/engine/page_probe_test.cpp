@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,6 +16,8 @@
 
 #include "platform/http_client.h"
 #include "support/http_test_server.h"
+#include "support/test_authority.h"
+#include "support/tls_test_server.h"
 
 namespace orvalis {
 namespace {
@@ -254,6 +259,55 @@ TEST_F(ProbePageTest, FollowsRedirects) {
     FingerprintWords words{};
     EXPECT_EQ(Probe("/old", words), ProbeUnchanged);
     EXPECT_EQ(words, FingerprintOf("moved here"));
+}
+
+// Beside its verdict a probe hands out what its fetch measured: of the page it judged, so after a
+// refresh retry of the second fetch, and of a failed page as far as it got.
+TEST_F(ProbePageTest, HandsOutWhatTheFetchMeasured) {
+    test::TestAuthority authority;
+    const test::TestAuthority::Issued issued =
+        authority.Issue("soon", "IP:127.0.0.1", -3600, 3 * 24 * 3600);
+    test::TlsTestServer tls(issued);
+    setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
+    HttpTestServer closed;
+    const std::string refused = closed.Url("/");
+    closed.Stop();
+    server.Serve("/old", HttpResponse::Redirect("/new", 301));
+    server.Serve("/new", HttpResponse::Ok("moved here"));
+    server.Serve("/broken", HttpResponse::Status(500, "oops"));
+    server.ServeSequence("/refresh",
+                         {HttpResponse::Ok("<meta http-equiv=\"refresh\" content=\"0.1; url=/\">"),
+                          HttpResponse::Ok("real page")});
+
+    struct Case {
+        std::string address;
+        ProbeResult verdict;
+        int status;
+        std::string finalAddress;
+        std::uint64_t bytes;
+        std::optional<std::time_t> expiry;
+    };
+    const Case cases[] = {
+        {server.Url("/old"), ProbeUnchanged, 200, server.Url("/new"), 10, std::nullopt},
+        {server.Url("/broken"), ProbeFailed, 500, server.Url("/broken"), 4, std::nullopt},
+        {server.Url("/refresh"), ProbeUnchanged, 200, server.Url("/refresh"), 9, std::nullopt},
+        {tls.Url(), ProbeUnchanged, 200, tls.Url(), 6, issued.notAfter},
+        {refused, ProbeFailed, 0, "", 0, std::nullopt},
+    };
+    context.clock = &clock;
+    for (const Case& c : cases) {
+        FingerprintWords words{};
+        ProbeMeasures measures;
+        measures.httpStatus = -1;  // whatever was there before is replaced
+        context.measures = &measures;
+        EXPECT_EQ(ProbePage(c.address, words, false, context), c.verdict) << c.address;
+        EXPECT_EQ(measures.httpStatus, c.status) << c.address;
+        EXPECT_EQ(measures.finalAddress, c.finalAddress) << c.address;
+        EXPECT_EQ(measures.bytes, c.bytes) << c.address;
+        EXPECT_EQ(measures.certificateExpiry, c.expiry) << c.address;
+        EXPECT_LE(measures.firstByteTime, measures.totalTime) << c.address;
+    }
+    unsetenv("SSL_CERT_FILE");
 }
 
 TEST_F(ProbePageTest, BodyCutShortIsJudgedByWhatArrived) {

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "support/http_test_server.h"
 #include "support/stalled_listener.h"
+#include "support/test_authority.h"
 #include "support/tls_test_server.h"
 
 // A name lookup that hangs (an unanswering name server) must not hold up a stopped fetch. The
@@ -211,6 +214,103 @@ TEST_F(HttpClientTest, NothingToOpenFails) {
     // A plain HTTP server cannot complete a TLS handshake.
     server.Serve("/", HttpResponse::Ok("plain"));
     EXPECT_EQ(Get("https://" + server.HostPort() + "/"), FetchOutcome::Failed);
+}
+
+// What libcurl measured comes back with every fetch, for the final response only.
+TEST_F(HttpClientTest, ReportsWhatTheFetchMeasured) {
+    std::string big(300000, 'b');
+    HttpResponse chunked = HttpResponse::Ok(big);
+    chunked.chunked = true;
+    chunked.pieceSize = 1000;
+    HttpResponse cut = HttpResponse::Ok("0123456789");
+    cut.closeAfter = 6;
+    server.Serve("/page", HttpResponse::Ok("hello"));
+    server.Serve("/moved", HttpResponse::Redirect("/page"));
+    server.Serve("/twice", HttpResponse::Redirect(server.Url("/moved"), 301));
+    server.Serve("/error", HttpResponse::Status(503, "busy"));
+    server.Serve("/chunked", chunked);
+    server.Serve("/cut", cut);
+    HttpTestServer closed;
+    const std::string refused = closed.Url("/");
+    closed.Stop();
+
+    struct Case {
+        std::string url;
+        bool headersOnly;
+        FetchOutcome outcome;
+        int status;
+        std::string finalUrl;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {server.Url("/page"), false, FetchOutcome::Complete, 200, server.Url("/page"), 5},
+        {server.Url("/moved"), false, FetchOutcome::Complete, 200, server.Url("/page"), 5},
+        {server.Url("/twice"), false, FetchOutcome::Complete, 200, server.Url("/page"), 5},
+        {server.Url("/moved"), true, FetchOutcome::Complete, 200, server.Url("/page"), 0},
+        {server.Url("/error"), false, FetchOutcome::Complete, 503, server.Url("/error"), 4},
+        {server.Url("/chunked"), false, FetchOutcome::Complete, 200, server.Url("/chunked"),
+         big.size()},
+        {server.Url("/cut"), false, FetchOutcome::Cut, 200, server.Url("/cut"), 6},
+        {refused, false, FetchOutcome::Failed, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.url + (c.headersOnly ? " (headers only)" : "");
+        FetchReport report;
+        FetchRequest request;
+        request.url = c.url;
+        request.agent = "test";
+        request.headersOnly = c.headersOnly;
+        request.report = &report;
+        EXPECT_EQ(Fetch(request), c.outcome) << label;
+        EXPECT_EQ(report.httpStatus, c.status) << label;
+        EXPECT_EQ(report.finalUrl, c.finalUrl) << label;
+        EXPECT_EQ(report.bodyBytes, c.bytes) << label;
+        EXPECT_FALSE(report.certificateExpiry) << label;
+        if (c.status != 0) {
+            EXPECT_GT(report.totalTime.count(), 0) << label;
+            EXPECT_GT(report.firstByteTime.count(), 0) << label;
+            EXPECT_LE(report.firstByteTime, report.totalTime) << label;
+        } else {
+            EXPECT_EQ(report.firstByteTime.count(), 0) << label;
+        }
+    }
+}
+
+// The expiry comes from the certificate the answering server showed, to the second, whether or
+// not the body is read and also over a connection kept from an earlier fetch, whose handshake is
+// not repeated; a rejected certificate opened no response and reports none.
+TEST_F(HttpClientTest, ReportsTheExpiryOfTheServersCertificate) {
+    test::TestAuthority authority;
+    const std::time_t before = std::time(nullptr);
+    const test::TestAuthority::Issued issued =
+        authority.Issue("soon", "IP:127.0.0.1", -3600, 3 * 24 * 3600);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_GE(issued.notAfter, before + 3 * 24 * 3600);
+    ASSERT_LE(issued.notAfter, after + 3 * 24 * 3600);
+    test::TlsTestServer trusted(issued);
+    test::TlsTestServer untrusted;
+    setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
+
+    const std::pair<const char*, bool> fetches[] = {
+        {"new connection", false}, {"kept connection", false}, {"headers only", true}};
+    for (const auto& [what, headersOnly] : fetches) {
+        FetchReport report;
+        FetchRequest request;
+        request.url = trusted.Url();
+        request.agent = "test";
+        request.headersOnly = headersOnly;
+        request.report = &report;
+        EXPECT_EQ(Fetch(request), FetchOutcome::Complete) << what;
+        EXPECT_EQ(report.httpStatus, 200) << what;
+        EXPECT_EQ(report.certificateExpiry, issued.notAfter) << what;
+
+        request.url = untrusted.Url();
+        EXPECT_EQ(Fetch(request), FetchOutcome::Failed) << what;
+        EXPECT_EQ(report.error, FetchError::Certificate) << what;
+        EXPECT_FALSE(report.certificateExpiry) << what;
+    }
+    EXPECT_EQ(trusted.Handshakes(), 1) << "the later fetches reused the first one's connection";
+    unsetenv("SSL_CERT_FILE");
 }
 
 std::size_t AppendTo(char* data, std::size_t size, std::size_t count, void* body) {

@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace orvalis::test {
@@ -82,8 +83,10 @@ TestAuthority::Issued TestAuthority::Issue(const std::string& name, const std::s
     AddExtension(certificate, issuer, NID_authority_key_identifier, "keyid");
     X509_sign(certificate, static_cast<EVP_PKEY*>(key_), EVP_sha256());
 
+    std::tm end{};
+    ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &end);
     Issued issued{(folder_.Path() / (name + ".pem")).string(),
-                  (folder_.Path() / (name + ".key")).string()};
+                  (folder_.Path() / (name + ".key")).string(), timegm(&end)};
     WritePem(issued.certificateFile, certificate, nullptr);
     WritePem(issued.keyFile, nullptr, key);
     X509_free(certificate);

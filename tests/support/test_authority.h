@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,7 @@ class TestAuthority {
     struct Issued {
         std::string certificateFile;  ///< PEM certificate
         std::string keyFile;          ///< PEM private key
+        std::time_t notAfter = 0;     ///< the end of its validity, to the second
     };
 
     /// Makes the authority's key and certificate; throws std::runtime_error when it cannot.

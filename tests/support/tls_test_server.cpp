@@ -8,6 +8,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -55,12 +57,29 @@ TlsTestServer::TlsTestServer() {
                        SSL_CTX_use_PrivateKey(context, key) == 1;
     X509_free(certificate);
     EVP_PKEY_free(key);
-    context_ = context;
     if (!ready) {
         SSL_CTX_free(context);
         throw std::runtime_error("cannot make a TLS context");
     }
+    Start(context);
+}
 
+TlsTestServer::TlsTestServer(const TestAuthority::Issued& issued) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    const bool ready =
+        context != nullptr &&
+        SSL_CTX_use_certificate_chain_file(context, issued.certificateFile.c_str()) == 1 &&
+        SSL_CTX_use_PrivateKey_file(context, issued.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+    if (!ready) {
+        SSL_CTX_free(context);
+        throw std::runtime_error("cannot load " + issued.certificateFile);
+    }
+    keepAlive_ = true;
+    Start(context);
+}
+
+void TlsTestServer::Start(void* context) {
+    context_ = context;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     wakeRead_ = pipeFds[0];
@@ -95,6 +114,12 @@ int TlsTestServer::Handshakes() const {
 }
 
 void TlsTestServer::AcceptLoop() {
+    // A client that has left makes OpenSSL's writes fail with EPIPE instead of killing the test
+    // program with SIGPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     while (true) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
@@ -124,16 +149,21 @@ void TlsTestServer::ServeConnection(int fd) {
             std::lock_guard lock(mutex_);
             ++handshakes_;
         }
-        std::string request;
         char buffer[2048];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const int got = SSL_read(ssl, buffer, sizeof buffer);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<std::size_t>(got));
-        }
-        const std::string response =
-            "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
-        SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+        do {
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int got = SSL_read(ssl, buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (request.find("\r\n\r\n") == std::string::npos) break;
+            const std::string response =
+                keepAlive_
+                    ? "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure"
+                    : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
+            SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+        } while (keepAlive_);
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "support/test_authority.h"
+
 namespace orvalis::test {
 
 /// An HTTPS server on 127.0.0.1 whose certificate names 127.0.0.1 correctly but is signed by
@@ -13,6 +15,9 @@ class TlsTestServer {
    public:
     /// Makes the key and certificate and starts listening on a free port.
     TlsTestServer();
+    /// Shows `issued` instead, so a client that trusts its authority gets the page, and keeps
+    /// each connection open for the client's next request.
+    explicit TlsTestServer(const TestAuthority::Issued& issued);
     /// Stops the server; never waits for a client.
     ~TlsTestServer();
 
@@ -25,6 +30,7 @@ class TlsTestServer {
     int Handshakes() const;
 
    private:
+    void Start(void* context);
     void AcceptLoop();
     void ServeConnection(int fd);
 
@@ -37,6 +43,7 @@ class TlsTestServer {
     mutable std::mutex mutex_;
     int currentFd_ = -1;
     int handshakes_ = 0;
+    bool keepAlive_ = false;
 };
 
 }  // namespace orvalis::test
