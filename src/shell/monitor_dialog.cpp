@@ -278,8 +278,9 @@ void MonitorDialog::OnClearStatus() {
 
 void MonitorDialog::OnWebBrowser() {
     std::vector<std::string> addresses;
-    for (int row : SelectedRows())
+    for (int row : SelectedRows()) {
         addresses.push_back(ports_.sites.GetRowText(row, kColumnAddress));
+    }
     OpenInTurn(ports_.desktop, std::make_shared<const std::vector<std::string>>(addresses), 0);
 }
 
