@@ -36,9 +36,9 @@ NORMAL_STATE, ICONIC_STATE = 1, 3
 class Session(Screen):
     """The X display with its window manager and panel."""
 
-    def client_of(self, pid):
-        """The program's main window as the program made it (inside the window manager's frame):
-        (client, frame), or None while it has none with the title."""
+    def windows_of_process(self, pid):
+        """Every window the process made, at the top or one level inside a frame, as
+        (window, top); windows that vanish meanwhile are passed over."""
         net_pid = self.atom("_NET_WM_PID")
         for top in self.root.query_tree().children:
             try:
@@ -48,13 +48,20 @@ class Session(Screen):
             for window in [top, *inside]:
                 try:
                     owner = window.get_full_property(net_pid, Xatom.CARDINAL)
-                    if owner is None or owner.value[0] != pid or window.get_wm_name() != TITLE:
-                        continue
-                    if window.get_attributes().override_redirect:
-                        continue
-                    return window, top
                 except Exception:  # a window that vanished meanwhile
                     continue
+                if owner is not None and owner.value[0] == pid:
+                    yield window, top
+
+    def client_of(self, pid):
+        """The program's main window as the program made it (inside the window manager's frame):
+        (client, frame), or None while it has none with the title."""
+        for window, top in self.windows_of_process(pid):
+            try:
+                if window.get_wm_name() == TITLE and not window.get_attributes().override_redirect:
+                    return window, top
+            except Exception:  # a window that vanished meanwhile
+                continue
         return None
 
     def wm_state(self, window):
@@ -273,25 +280,16 @@ def diagnosis(session, program, name):
     """What the program and X looked like while a close went unanswered, written to
     <screenshots>/<name>.txt; returns a summary."""
     lines = [f"process {program.pid}, its windows:"]
-    net_pid = session.atom("_NET_WM_PID")
-    for top in session.root.query_tree().children:
+    for window, top in session.windows_of_process(program.pid):
         try:
-            inside = top.query_tree().children
+            attributes = window.get_attributes()
+            properties = output(["xprop", "-id", str(window.id), "WM_NAME", "WM_STATE",
+                                 "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"])
+            lines.append(f"  {window.id:#x} in {top.id:#x}: map state {attributes.map_state}"
+                         f", override redirect {attributes.override_redirect}")
+            lines += ["    " + line for line in properties.splitlines()]
         except Exception:  # a window that vanished meanwhile
             continue
-        for window in [top, *inside]:
-            try:
-                owner = window.get_full_property(net_pid, Xatom.CARDINAL)
-                if owner is None or owner.value[0] != program.pid:
-                    continue
-                attributes = window.get_attributes()
-                properties = output(["xprop", "-id", str(window.id), "WM_NAME", "WM_STATE",
-                                     "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"])
-                lines.append(f"  {window.id:#x} in {top.id:#x}: map state {attributes.map_state}"
-                             f", override redirect {attributes.override_redirect}")
-                lines += ["    " + line for line in properties.splitlines()]
-            except Exception:  # a window that vanished meanwhile
-                continue
     focus = session.display.get_input_focus().focus
     lines.append(f"active window: {session.active_window() or 0:#x}, "
                  f"focus: {getattr(focus, 'id', focus):#x}")
