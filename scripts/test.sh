@@ -22,6 +22,9 @@ if [[ ${#unformatted[@]} -gt 0 ]]; then
     exit 1
 fi
 
+echo "== layer check"
+bash scripts/check_layers.sh
+
 echo "== core library alone"
 cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_WERROR=ON \
     -DORVALIS_DESKTOP=OFF -DORVALIS_TESTS=OFF -DORVALIS_BENCH=OFF >/dev/null

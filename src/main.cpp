@@ -1,3 +1,3 @@
-#include "shell/application.h"
+#include "shell/qt/application.h"
 
 int main(int argc, char** argv) { return orvalis::Application::Run(argc, argv); }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/memory_site_list.h"
-#include "shell/memory_profile_store.h"
+#include "support/memory_profile_store.h"
 
 namespace orvalis {
 namespace {
@@ -27,7 +27,7 @@ std::vector<LoadedSite> Rows(const SiteList& list) {
     return rows;
 }
 
-void StoreSite(MemoryProfileStore& store, std::uint32_t index, const std::string& address,
+void StoreSite(test::MemoryProfileStore& store, std::uint32_t index, const std::string& address,
                const std::string& status, const FingerprintWords& words) {
     const std::string section = SiteSection(index);
     store.WriteString(section, "URL", address);
@@ -37,7 +37,7 @@ void StoreSite(MemoryProfileStore& store, std::uint32_t index, const std::string
 }
 
 TEST(Profile, AnEmptyProfileLoadsTheDefaultsAndNoRows) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     SharedSettings settings;
     settings.Update([](AppSettings& s) {
         s.ProgramPath = "/opt/orvalis/orvalis-pro";
@@ -62,7 +62,7 @@ TEST(Profile, AnEmptyProfileLoadsTheDefaultsAndNoRows) {
 }
 
 TEST(Profile, SettingsRoundTripAndTheTwoSavesKeepToTheirOwnValues) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     SharedSettings saved;
     saved.Update([](AppSettings& s) {
         s.AlarmIfServerIsDown = 1;
@@ -85,7 +85,7 @@ TEST(Profile, SettingsRoundTripAndTheTwoSavesKeepToTheirOwnValues) {
 
     MemorySiteList list;
     list.InsertRow(0, "http://a.test/");
-    MemoryProfileStore sitesOnly;
+    test::MemoryProfileStore sitesOnly;
     SaveSites(sitesOnly, list);
     EXPECT_EQ(sitesOnly.Size(), 3u);  // URL, Status and the count: no setting
     EXPECT_TRUE(sitesOnly.Contains("Settings", "NumSites"));
@@ -112,7 +112,7 @@ TEST(Profile, SettingsRoundTripAndTheTwoSavesKeepToTheirOwnValues) {
 // The mail server's port, security and login: absent means plain port 25 without a login, a
 // profile that never had them gets none, and once stored they follow every change.
 TEST(Profile, MailServerSettingsAreStoredOnceChangedAndFollowEveryChange) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     SharedSettings settings;
     MemorySiteList sites;
     LoadProfile(store, settings, sites);
@@ -162,13 +162,13 @@ TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
         list.SetFingerprint(row, std::make_shared<PageFingerprint>(site.words));
     }
     // A failure's reason lives in memory only: the stored values are the same with it or without.
-    MemoryProfileStore withoutReason;
+    test::MemoryProfileStore withoutReason;
     SaveSites(withoutReason, list);
     list.UpdateRowsWithAddress("http://c.test/", [](int, SiteEntry& row) {
         row.reason = "connection refused";
         return true;
     });
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     SaveSites(store, list);
     EXPECT_EQ(store.Size(), withoutReason.Size());
     EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 5u);
@@ -188,7 +188,7 @@ TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
 TEST(Profile, ASectionWithoutAddressIsSkippedWithoutAGap) {
     for (const bool emptyAddress : {false, true}) {
         SCOPED_TRACE(emptyAddress ? "empty URL" : "missing URL");
-        MemoryProfileStore store;
+        test::MemoryProfileStore store;
         store.WriteInt("Settings", "NumSites", 3);
         StoreSite(store, 0, "http://a.test/", "CHANGED", {1, 1, 1, 1});
         StoreSite(store, 1, "", "CHANGED", {2, 2, 2, 2});
@@ -205,7 +205,7 @@ TEST(Profile, ASectionWithoutAddressIsSkippedWithoutAGap) {
 }
 
 TEST(Profile, MissingOrWronglyTypedValuesReadAsTheirDefaults) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     store.WriteString("Settings", "UpdateInterval", "5");
     store.WriteInt("Settings", "UpdateMetric", 3);
     store.WriteInt("Settings", "NumSites", 3);
@@ -231,7 +231,7 @@ TEST(Profile, AShrunkListSavesItsNewCountAndDropsTheSectionsOfDeletedRows) {
     for (const char* address : {"http://a.test/", "http://b.test/", "http://c.test/"}) {
         list.InsertRow(list.CountRows(), address);
     }
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     // Left by an older save that kept deleted rows, past a gap; names only like a site's stay.
     StoreSite(store, 7, "http://deleted.test/", "CHANGED", {7, 7, 7, 7});
     store.WriteString("Site07", "URL", "http://not-a-row.test/");
@@ -258,7 +258,7 @@ TEST(Profile, AShrunkListSavesItsNewCountAndDropsTheSectionsOfDeletedRows) {
 }
 
 TEST(Profile, ARowWithoutARecordLeavesTheStoredWordsAlone) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     StoreSite(store, 0, "http://old.test/", "CHANGED", {11, 12, 13, 14});
     MemorySiteList list;
     list.InsertRow(0, "http://new.test/");
@@ -291,7 +291,7 @@ TEST(Profile, ARowVanishingDuringASaveLeavesAnEmptySectionTheNextLoadSkips) {
     for (const char* address : {"http://a.test/", "http://b.test/", "http://c.test/"}) {
         list.InsertRow(list.CountRows(), address);
     }
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     SaveSites(store, list);
 
     EXPECT_EQ(store.ReadInt("Settings", "NumSites", 0), 3u);
@@ -306,7 +306,7 @@ TEST(Profile, ARowVanishingDuringASaveLeavesAnEmptySectionTheNextLoadSkips) {
 }
 
 TEST(Profile, ADamagedSiteCountStopsAtTheBoundAndKeepsWhatIsThere) {
-    MemoryProfileStore store;
+    test::MemoryProfileStore store;
     store.WriteInt("Settings", "NumSites", 0xFFFFFFF0u);
     StoreSite(store, 0, "http://first.test/", "", {1, 0, 0, 0});
     StoreSite(store, kMaxStoredSites - 1, "http://last.test/", "", {2, 0, 0, 0});

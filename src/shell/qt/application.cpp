@@ -1,0 +1,162 @@
+#include "shell/qt/application.h"
+
+#include <QApplication>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "alerts/alert_mail_worker.h"
+#include "alerts/password_store.h"
+#include "alerts/qt/desktop_notifications.h"
+#include "alerts/qt/keyring_password_store.h"
+#include "alerts/qt/qt_desktop_shell.h"
+#include "alerts/qt/qt_tray_view.h"
+#include "alerts/qt/qt_user_messages.h"
+#include "alerts/temporary_pages.h"
+#include "engine/clock.h"
+#include "engine/down_lists.h"
+#include "engine/site_checker.h"
+#include "engine/status_updates.h"
+#include "engine/tray_icon.h"
+#include "promo/branding_record.h"
+#include "shell/command_line.h"
+#include "shell/profile.h"
+#include "shell/qt/display_guard.h"
+#include "shell/qt/monitor_dialog.h"
+#include "shell/qt/profile_save_notice.h"
+#include "shell/qt/qt_main_window_port.h"
+#include "shell/qt/qt_profile_store.h"
+#include "shell/qt/session_end.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/site_table_model.h"
+
+namespace orvalis {
+
+namespace {
+
+// The notification service gets this long at the end to take the alerts back.
+constexpr int kLastCallsMs = 500;
+
+// Every long-lived part of the program, built in an order where each part only refers to parts
+// built before it, so they end in the reverse order: the threads stop before what they use goes.
+struct Parts {
+    explicit Parts(const BrandingRecord& branding)
+        : trayView(QString::fromStdString(branding.displayName), &notifications),
+          messages(branding.displayName),
+          checker(CheckerPorts{
+              .list = sites,
+              .settings = settings,
+              .updates = updates,
+              .downLists = downLists,
+              .window = windowPort,
+              .clock = SystemClock::Instance(),
+              .saveSites = [this] { dialog.SaveNotice().Note(SaveSites(store, sites)); },
+              .savingSites = savingSites,
+              .network = ProbeNetwork(),
+              .referenceSites = {},
+          }),
+          dialog(MonitorPorts{
+              .settings = settings,
+              .store = store,
+              .sites = sites,
+              .tray = tray,
+              .checker = checker,
+              .windowPort = windowPort,
+              .messages = messages,
+              .desktop = desktop,
+              .branding = branding,
+              .pages = pages,
+              .savingSites = savingSites,
+              .dock = &trayView,
+              .downLists = &downLists,
+              .mail = &mail,
+              .passwords = &passwords,
+          }),
+          mail([this](const std::string& text) {
+              // Sent from the mail thread; the message box belongs to the window's thread.
+              QMetaObject::invokeMethod(
+                  &dialog,
+                  [this, text] { messages.Show(text, MessageIcon::Error, MessageButtons::Ok); },
+                  Qt::QueuedConnection);
+          }) {}
+
+    SharedSettings settings;
+    QtProfileStore store;
+    SiteTableModel sites;
+    std::atomic<bool> savingSites{false};
+    DesktopNotifications notifications;
+    QtTrayView trayView;
+    TrayIcon tray{trayView, sites, SystemClock::Instance()};
+    QtMainWindowPort windowPort;
+    DownLists downLists;
+    StatusUpdates updates{sites, tray, windowPort, settings, downLists, SystemClock::Instance()};
+    QtUserMessages messages;
+    QtDesktopShell desktop;
+    TemporaryPages pages;
+    KeyringPasswordStore keyring;
+    MailPasswords passwords{keyring};
+    SiteChecker checker;
+    MonitorDialog dialog;
+    // Ends first: no failure of a mail still being sent can reach a window that is gone.
+    AlertMailWorker mail;
+};
+
+}  // namespace
+
+int Application::Run(int argc, char** argv) {
+    GuardAgainstMissingDisplay("orvalis-pro");
+    QApplication app(argc, argv);
+    EndDisplayGuard();
+    QApplication::setApplicationName(kName);
+    QApplication::setOrganizationName(kCompany);
+
+    // The profile has one writer: a second start brings the running copy's window back.
+    SingleInstance instance;
+    switch (instance.TryClaim()) {
+        case SingleInstance::Claim::First:
+            break;
+        case SingleInstance::Claim::OtherShown:
+            return 0;
+        case SingleInstance::Claim::Failed:
+            std::fprintf(stderr, "orvalis-pro: %s\n", qPrintable(instance.Problem()));
+            return 3;
+    }
+
+    BrandingRecord branding;
+    branding.Load();
+
+    Parts parts(branding);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const CommandLine commandLine =
+        ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());
+    if (!parts.dialog.Initialize(commandLine)) return 1;
+    // From here on message boxes belong to the window; the terms came before it showed.
+    parts.messages.SetParent(&parts.dialog);
+    QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog.Presence(),
+                     &TrayPresence::Restore);
+    QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
+                     &MonitorDialog::RestoreWindow);
+    QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,
+                     &MonitorDialog::RestoreWindow);
+    QObject::connect(&parts.trayView, &QtTrayView::ExitChosen, &parts.dialog,
+                     &MonitorDialog::ExitFromTray);
+
+    // The window is not run as a modal loop of its own: hiding into the tray would end that loop.
+    // The program ends when the close sequence has finished the window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&parts.dialog, &QDialog::finished, &app, &QApplication::quit);
+    // A session that ends without the close box gets the same close, without the question.
+    SessionEnd sessionEnd;
+    EndWithTheSession(sessionEnd, parts.dialog,
+                      [&parts] { parts.notifications.CloseAllAndWait(kLastCallsMs); });
+    parts.dialog.show();
+    QApplication::exec();
+    // Alerts of this run must not stay on the screen after it.
+    parts.notifications.CloseAllAndWait(kLastCallsMs);
+    // A thread that did not stop still uses the parts: the program ends here instead of
+    // destroying them under it or waiting for it for ever.
+    EndNowIfThreadsRemain(parts.dialog, 0);
+    return 0;
+}
+
+}  // namespace orvalis
