@@ -44,6 +44,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/site_list_view.cpp
     shell/qt/site_table_model.cpp
     shell/qt/status_mark_delegate.cpp
+    shell/qt/terms_question.cpp
     shell/qt/tray_presence.cpp
     shell/qt/window_geometry.cpp
 )

@@ -21,8 +21,8 @@
 #include "shell/qt/qt_profile_store.h"
 #include "support/fake_keyring.h"
 #include "support/memory_profile_store.h"
+#include "support/qt/recording_messages.h"
 #include "support/read_file.h"
-#include "support/recording_messages.h"
 
 namespace orvalis {
 namespace {
