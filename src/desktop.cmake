@@ -29,6 +29,7 @@ target_sources(orvalis_desktop PRIVATE
     alerts/qt/tray_host.cpp
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
+    shell/qt/details_window.cpp
     shell/qt/dialog_units.cpp
     shell/qt/display_guard.cpp
     shell/qt/mail_server_dialog.cpp
@@ -36,6 +37,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/qt_main_window_port.cpp
     shell/qt/profile_save_notice.cpp
     shell/qt/qt_profile_store.cpp
+    shell/qt/response_chart_view.cpp
     shell/qt/session_end.cpp
     shell/qt/settings_dialog.cpp
     shell/qt/single_instance.cpp

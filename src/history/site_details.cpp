@@ -11,7 +11,9 @@ namespace {
 constexpr std::int64_t kDay = 86400;
 constexpr std::size_t kMostOutagesListed = 500;
 
-std::string LocalText(std::int64_t time, const char* format) {
+}  // namespace
+
+std::string LocalTimeText(std::int64_t time, const char* format) {
     const time_t seconds = static_cast<time_t>(time);
     struct tm local {};
     if (localtime_r(&seconds, &local) == nullptr) {
@@ -21,6 +23,8 @@ std::string LocalText(std::int64_t time, const char* format) {
     const std::size_t length = strftime(text.data(), text.size(), format, &local);
     return std::string(text.data(), length);
 }
+
+namespace {
 
 std::string Percent(double percent) {
     std::array<char, 32> text{};
@@ -45,9 +49,11 @@ std::string LastCheckText(const CheckRecord& check) {
     return text;
 }
 
-std::string CertificateText(const CheckLookup& lookup, std::int64_t now) {
+std::string CertificateText(const std::string& address, const CheckLookup& lookup,
+                            std::int64_t now) {
     if (!lookup.check || !lookup.check->certificateExpiry) {
-        return "none seen (the page is not fetched over https)";
+        return address.rfind("https://", 0) == 0 ? "none seen yet"
+                                                 : "none (the page is not fetched over https)";
     }
     const std::int64_t expiry = *lookup.check->certificateExpiry;
     const std::int64_t days = (expiry - now) / kDay;
@@ -117,9 +123,9 @@ std::string DurationText(std::int64_t seconds) {
     return std::to_string(hours / 24) + " d " + std::to_string(hours % 24) + " h";
 }
 
-std::string MomentText(std::int64_t time) { return LocalText(time, "%d %b %Y %H:%M:%S"); }
+std::string MomentText(std::int64_t time) { return LocalTimeText(time, "%d %b %Y %H:%M:%S"); }
 
-std::string DateText(std::int64_t time) { return LocalText(time, "%d %b %Y"); }
+std::string DateText(std::int64_t time) { return LocalTimeText(time, "%d %b %Y"); }
 
 SiteDetails ReadSiteDetails(HistoryStore& store, const std::string& address, std::int64_t now) {
     SiteDetails details;
@@ -165,7 +171,7 @@ SiteDetails ReadSiteDetails(HistoryStore& store, const std::string& address, std
 
     const CheckLookup certificate = store.LastCertificate(address);
     KeepFirstError(details.error, certificate.error);
-    details.certificate = CertificateText(certificate, now);
+    details.certificate = CertificateText(address, certificate, now);
     return details;
 }
 
@@ -186,7 +192,7 @@ ResponseChart ReadResponseChart(HistoryStore& store, const std::string& address,
         const char* slowestAt = span == DetailsSpan::Day ? "%H:%M" : "%d %b %H:%M";
         summary += "median " + std::to_string(*times.medianMs) + " ms, slowest " +
                    std::to_string(*times.slowestMs) + " ms at " +
-                   LocalText(times.slowestAt, slowestAt);
+                   LocalTimeText(times.slowestAt, slowestAt);
     }
     chart.summary = std::move(summary);
     return chart;

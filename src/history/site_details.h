@@ -63,5 +63,7 @@ std::string DurationText(std::int64_t seconds);
 std::string MomentText(std::int64_t time);
 /// A date in local time: "12 Jan 2027".
 std::string DateText(std::int64_t time);
+/// `time` in local time as strftime writes it with `format`.
+std::string LocalTimeText(std::int64_t time, const char* format);
 
 }  // namespace orvalis

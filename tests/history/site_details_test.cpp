@@ -103,7 +103,8 @@ TEST_F(SiteDetailsTest, ASiteWithoutHistorySaysSoInEveryPlace) {
     const SiteDetails details = ReadSiteDetails(store, "http://never.test/", kStart);
     EXPECT_EQ(details.lastCheck, "no check recorded yet");
     EXPECT_EQ(details.uptime[0].text, "no checks");
-    EXPECT_EQ(details.certificate, "none seen (the page is not fetched over https)");
+    EXPECT_EQ(details.certificate, "none (the page is not fetched over https)");
+    EXPECT_EQ(ReadSiteDetails(store, "https://never.test/", kStart).certificate, "none seen yet");
     EXPECT_EQ(ReadResponseChart(store, "http://never.test/", DetailsSpan::Week, kStart).summary,
               "Response time, last 7 days: no answered checks");
 }
