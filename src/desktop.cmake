@@ -30,6 +30,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
     shell/qt/details_window.cpp
+    shell/qt/details_windows.cpp
     shell/qt/dialog_units.cpp
     shell/qt/display_guard.cpp
     shell/qt/mail_server_dialog.cpp

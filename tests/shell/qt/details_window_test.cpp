@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "history/history_store.h"
+#include "shell/qt/details_windows.h"
 #include "shell/qt/response_chart_view.h"
 #include "support/temp_dir.h"
 
@@ -118,6 +119,29 @@ TEST_F(DetailsWindowTest, ASiteNeverCheckedSaysSoWithoutAnError) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
     EXPECT_TRUE(window.grab().save(ORVALIS_SCREENSHOT_DIR "/details-window-empty.png"));
+}
+
+TEST_F(DetailsWindowTest, EachSiteHasOneWindowThatComesToTheFrontWhenAskedAgain) {
+    Record(3, 10, 0);
+    DetailsWindows windows(
+        store, [](const std::string& address) { return address == kSite ? "OK 08:20:00" : ""; },
+        [] { return kStart + 1800; });
+    DetailsWindow* first = windows.Show(kSite);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(windows.Show(kSite), first);
+    EXPECT_EQ(Value(*first, "statusText"), "OK 08:20:00");
+    DetailsWindow* other = windows.Show("http://other.example.test/");
+    EXPECT_NE(other, first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(other->isVisible());
+
+    first->close();  // deletes itself
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.Find(kSite), nullptr);
+    DetailsWindow* again = windows.Show(kSite);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
 }
 
 }  // namespace
