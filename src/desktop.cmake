@@ -33,6 +33,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/details_windows.cpp
     shell/qt/dialog_units.cpp
     shell/qt/display_guard.cpp
+    shell/qt/import_dialog.cpp
     shell/qt/mail_server_dialog.cpp
     shell/qt/monitor_dialog.cpp
     shell/qt/qt_main_window_port.cpp
