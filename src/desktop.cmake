@@ -44,6 +44,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/settings_dialog.cpp
     shell/qt/single_instance.cpp
     shell/qt/site_list_header.cpp
+    shell/qt/site_list_files.cpp
     shell/qt/site_list_menu.cpp
     shell/qt/site_list_saver.cpp
     shell/qt/site_list_view.cpp
