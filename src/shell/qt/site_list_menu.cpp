@@ -38,36 +38,49 @@ SiteListMenu::SiteListMenu(QAbstractItemView* view, SiteListMenuCommands command
 QMenu* SiteListMenu::MenuAt(const QPoint& position) {
     // The Menu key asks at the current row's place, like a click there.
     const QModelIndex index = view_->indexAt(position);
-    if (!index.isValid()) {
+    const bool onRow = index.isValid();
+    const bool listCommands = commands_.importSites || commands_.exportSites;
+    if (!onRow && !listCommands) {
         return nullptr;
-    }
-    if (!view_->selectionModel()->isRowSelected(index.row(), index.parent())) {
-        view_->setCurrentIndex(index);
-        view_->selectionModel()->select(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     auto* menu = new QMenu(view_);
     menu->setObjectName("siteListMenu");
-    menu->setAccessibleName("Site");
-    const int row = index.row();
-    if (commands_.details) {
-        QAction* details = AddCommand(menu, "detailsAction", "Details\u2026",
-                                      [this, row] { commands_.details(row); });
-        menu->setDefaultAction(details);
-        menu->addSeparator();
-    }
-    const struct {
-        const char* name;
-        const char* text;
-        const std::function<void()>& command;
-    } rowCommands[] = {{"editAction", "Edit", commands_.edit},
-                       {"deleteAction", "Delete", commands_.remove},
-                       {"webBrowserAction", "Web Browser", commands_.webBrowser},
-                       {"clearStatusAction", "Clear Status", commands_.clearStatus}};
-    for (const auto& command : rowCommands) {
-        if (command.command) {
-            AddCommand(menu, command.name, command.text, command.command);
+    menu->setAccessibleName("Site list");
+    if (onRow) {
+        if (!view_->selectionModel()->isRowSelected(index.row(), index.parent())) {
+            view_->setCurrentIndex(index);
+            view_->selectionModel()->select(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
+        const int row = index.row();
+        if (commands_.details) {
+            QAction* details = AddCommand(menu, "detailsAction", "Details\u2026",
+                                          [this, row] { commands_.details(row); });
+            menu->setDefaultAction(details);
+            menu->addSeparator();
+        }
+        const struct {
+            const char* name;
+            const char* text;
+            const std::function<void()>& command;
+        } rowCommands[] = {{"editAction", "Edit", commands_.edit},
+                           {"deleteAction", "Delete", commands_.remove},
+                           {"webBrowserAction", "Web Browser", commands_.webBrowser},
+                           {"clearStatusAction", "Clear Status", commands_.clearStatus}};
+        for (const auto& command : rowCommands) {
+            if (command.command) {
+                AddCommand(menu, command.name, command.text, command.command);
+            }
+        }
+        if (listCommands) {
+            menu->addSeparator();
+        }
+    }
+    if (commands_.importSites) {
+        AddCommand(menu, "importAction", "Import sites\u2026", commands_.importSites);
+    }
+    if (commands_.exportSites) {
+        AddCommand(menu, "exportAction", "Export sites\u2026", commands_.exportSites);
     }
     return menu;
 }

@@ -16,11 +16,14 @@ struct SiteListMenuCommands {
     std::function<void()> remove;          ///< "Delete"
     std::function<void()> webBrowser;      ///< "Web Browser"
     std::function<void()> clearStatus;     ///< "Clear Status"
+    std::function<void()> importSites;     ///< "Import sites…"
+    std::function<void()> exportSites;     ///< "Export sites…"
 };
 
 /// The site list's context menu (the right button, the Menu key, Shift+F10) and its double-click.
-/// The menu offers "Details…" for the row under it, then the row commands the window's buttons
-/// run; the row commands act on the selection, as the buttons do.
+/// On a row the menu offers "Details…" for that row, then the row commands the window's buttons
+/// run (they act on the selection, as the buttons do); anywhere it offers to import and export
+/// the list.
 class SiteListMenu : public QObject {
     Q_OBJECT
 
@@ -30,7 +33,7 @@ class SiteListMenu : public QObject {
 
     /// The menu for a click at `position` (in the view's viewport): the row there is made the
     /// current, selected row first, as a right click on an unselected row does everywhere.
-    /// Null when the click is not on a row. The caller owns the menu.
+    /// Null when there is nothing to offer. The caller owns the menu.
     QMenu* MenuAt(const QPoint& position);
 
    private:

@@ -33,6 +33,8 @@ class SiteListMenuTest : public ::testing::Test {
         commands.remove = [this] { ran.push_back("delete"); };
         commands.webBrowser = [this] { ran.push_back("web browser"); };
         commands.clearStatus = [this] { ran.push_back("clear status"); };
+        commands.importSites = [this] { ran.push_back("import"); };
+        commands.exportSites = [this] { ran.push_back("export"); };
         menu = new SiteListMenu(&view, commands);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -55,8 +57,9 @@ TEST_F(SiteListMenuTest, OffersDetailsForTheRowUnderThePointerThenTheRowCommands
     for (QAction* action : shown->actions()) {
         texts << action->text();
     }
-    EXPECT_EQ(texts,
-              QStringList({"Details\u2026", "", "Edit", "Delete", "Web Browser", "Clear Status"}));
+    EXPECT_EQ(texts.join('|').toStdString(),
+              "Details\u2026||Edit|Delete|Web Browser|Clear Status||Import sites\u2026|Export "
+              "sites\u2026");
     EXPECT_EQ(shown->defaultAction()->objectName(), "detailsAction");
     // A right click on an unselected row selects it alone, so the commands act on what was
     // clicked.
@@ -77,8 +80,14 @@ TEST_F(SiteListMenuTest, ARightClickInsideTheSelectionKeepsIt) {
     std::unique_ptr<QMenu> shown(menu->MenuAt(RowCentre(1)));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(view.selectionModel()->selectedRows().size(), 2);
-    EXPECT_EQ(menu->MenuAt(QPoint(5, view.viewport()->height() - 2)), nullptr)
-        << "below the rows there is nothing to offer";
+    // Below the rows only the list's own commands are offered, and the selection stays.
+    std::unique_ptr<QMenu> below(menu->MenuAt(QPoint(5, view.viewport()->height() - 2)));
+    ASSERT_NE(below, nullptr);
+    ASSERT_EQ(below->actions().size(), 2);
+    EXPECT_EQ(below->actions()[0]->objectName(), "importAction");
+    EXPECT_EQ(view.selectionModel()->selectedRows().size(), 2);
+    below->actions()[1]->trigger();
+    EXPECT_EQ(ran, (std::vector<std::string>{"export"}));
 }
 
 TEST_F(SiteListMenuTest, ADoubleClickOnARowOpensItsDetails) {
