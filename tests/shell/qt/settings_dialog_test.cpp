@@ -1,3 +1,5 @@
+// The settings dialog: long because each field, its check and its stored value is tested
+// through the dialog as a user fills it in.
 #include "shell/qt/settings_dialog.h"
 
 #include <gtest/gtest.h>
