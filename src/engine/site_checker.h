@@ -57,7 +57,7 @@ struct CheckerPorts {
     int fetchesAtOnce = kFetchesAtOnce;  ///< rows checked side by side; 1 checks them in turn
     CheckHistory* history = nullptr;     ///< keeps what each pass learned; none keeps nothing
     /// Told why the history cannot be written: once, and again only after a pass was kept.
-    std::function<void(const std::string& problem)> historyProblem;
+    std::function<void(const std::string& problem)> historyProblem{};
 };
 
 /// The checking thread: a pass over all rows, the down-list hand-off, a save every ten minutes

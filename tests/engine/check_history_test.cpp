@@ -18,14 +18,6 @@ using test::TempDir;
 constexpr std::int64_t kTime = 1'800'000'000;
 const std::string kSite = "https://a.test/";
 
-PassRecord OnePass(std::int64_t time) {
-    CheckRecord check;
-    check.address = kSite;
-    check.time = time;
-    check.status = "OK 12:00:00";
-    return {time, {check}, {}, false};
-}
-
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -74,7 +66,12 @@ TEST(CheckHistoryTest, OpeningTellsWhatTheUserMustKnowAndPassesFollowSuit) {
         HistoryStore store;
         const std::string notice = OpenHistory(store, file.string());
         StoreCheckHistory history(store);
-        const std::string recorded = history.RecordPass(OnePass(kTime));
+        PassRecord pass;
+        pass.time = kTime;
+        pass.checks.resize(1);
+        pass.checks[0].address = kSite;
+        pass.checks[0].time = kTime;
+        const std::string recorded = history.RecordPass(pass);
         const std::string pruned = history.Prune(kTime, std::chrono::milliseconds(50));
 
         if (c.notice.empty()) {
