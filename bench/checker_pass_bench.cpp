@@ -1,14 +1,17 @@
 // One checking pass over many rows: the engine's own cost per row (list calls, status updates)
-// with a network that answers at once, next to the cost of the fetches against a local server.
+// with a network that answers at once, next to the cost of the fetches against a local server,
+// and what keeping each pass in the history adds.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/check_history.h"
 #include "engine/memory_site_list.h"
 #include "engine/page_probe.h"
 #include "engine/site_checker.h"
@@ -16,6 +19,7 @@
 #include "platform/http_client.h"
 #include "support/engine_fakes.h"
 #include "support/http_test_server.h"
+#include "support/temp_dir.h"
 
 namespace orvalis {
 namespace {
@@ -70,7 +74,7 @@ struct PassRig {
     std::unique_ptr<SiteChecker> checker;
 
     PassRig(const std::string& urlPrefix, int rows, CheckerNetwork network, int atOnce = 1,
-            ReferenceSites references = {}) {
+            ReferenceSites references = {}, CheckHistory* history = nullptr) {
         for (int i = 0; i < rows; ++i) {
             const int row = list.InsertRow(-1, urlPrefix + std::to_string(i));
             list.SetFingerprint(row, std::make_shared<PageFingerprint>());
@@ -85,7 +89,8 @@ struct PassRig {
                                                              .savingSites = saving,
                                                              .network = std::move(network),
                                                              .referenceSites = references,
-                                                             .fetchesAtOnce = atOnce});
+                                                             .fetchesAtOnce = atOnce,
+                                                             .history = history});
     }
 };
 
@@ -96,15 +101,27 @@ void ReportPerRow(benchmark::State& state, int rows, long listCalls) {
         static_cast<double>(listCalls) / (static_cast<double>(rows) * state.iterations());
 }
 
-// The engine's cost per row must not grow with the list: compare time_per_row across the sizes.
-void BM_PassEngineOnly(benchmark::State& state) {
-    const int rows = static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
-    CheckerNetwork instant{
-        .probePage = [](const std::string&, FingerprintWords&,
-                        const ProbeContext&) { return ProbeUnchanged; },
+CheckerNetwork InstantNetwork() {
+    return {
+        .probePage =
+            [](const std::string& address, FingerprintWords&, const ProbeContext& context) {
+                if (context.measures) {
+                    context.measures->httpStatus = 200;
+                    context.measures->totalTime = std::chrono::milliseconds(120);
+                    context.measures->finalAddress = address;
+                    context.measures->bytes = 20000;
+                }
+                return ProbeUnchanged;
+            },
         .isReachable = [](const std::string&, const ProbeContext&) { return true; },
         .isConnected = [] { return true; },
     };
+}
+
+// The engine's cost per row must not grow with the list: compare time_per_row across the sizes.
+void BM_PassEngineOnly(benchmark::State& state) {
+    const int rows = static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
+    CheckerNetwork instant = InstantNetwork();
     PassRig rig("http://www.site.test/page/", rows, instant);
     for (auto _ : state) rig.checker->RunPass();
     ReportPerRow(state, rows, rig.list.calls);
@@ -115,6 +132,79 @@ BENCHMARK(BM_PassEngineOnly)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(30000);
+
+// CPU time of the calling thread, in milliseconds: the passes run on it, and the machine's other
+// load does not count.
+double ThreadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A history file that counts the time its writes and prunes take.
+class TimedHistory : public CheckHistory {
+   public:
+    explicit TimedHistory(HistoryStore& store) : kept_(store) {}
+    std::string RecordPass(const PassRecord& pass) override {
+        const double start = ThreadMs();
+        std::string problem = kept_.RecordPass(pass);
+        recordMs += ThreadMs() - start;
+        return problem;
+    }
+    std::string Prune(std::int64_t now, std::chrono::milliseconds budget) override {
+        const double start = ThreadMs();
+        std::string problem = kept_.Prune(now, budget);
+        pruneMs += ThreadMs() - start;
+        return problem;
+    }
+    double recordMs = 0;
+    double pruneMs = 0;
+
+   private:
+    StoreCheckHistory kept_;
+};
+
+// The same pass of 10,000 rows without and with a history file in a temporary folder, ten
+// minutes apart on the checker's clock, in CPU time of the checking thread: added_ms is what the
+// history adds to a pass (the aim is under 10 ms), of which record_ms is the writing of the pass,
+// prune_ms the tidying after it (packing each complete hour, spread over the passes), and the
+// rest the gathering of what the checks learned.
+void BM_PassKeptInTheHistory(benchmark::State& state) {
+    const int rows = Rows();
+    test::TempDir dir;
+    HistoryStore store;
+    if (!store.Open((dir.Path() / "history.sqlite").string()).ok) {
+        state.SkipWithError("no history file");
+        return;
+    }
+    TimedHistory kept(store);
+    PassRig plain("http://www.site.test/page/", rows, InstantNetwork());
+    PassRig keeping("http://www.site.test/page/", rows, InstantNetwork(), 1, {}, &kept);
+    // The first pass gives every row its first status; the passes measured are the usual ones.
+    plain.checker->RunPass();
+    keeping.checker->RunPass();
+    kept.recordMs = kept.pruneMs = 0;
+    double plainMs = 0;
+    double keepingMs = 0;
+    const StopSignal never;
+    for (auto _ : state) {
+        keeping.clock.Sleep(600'000, never);
+        plain.clock.Sleep(600'000, never);
+        const double start = ThreadMs();
+        plain.checker->RunPass();
+        const double between = ThreadMs();
+        keeping.checker->RunPass();
+        keepingMs += ThreadMs() - between;
+        plainMs += between - start;
+    }
+    const double passes = static_cast<double>(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["pass_ms"] = plainMs / passes;
+    state.counters["added_ms"] = (keepingMs - plainMs) / passes;
+    state.counters["record_ms"] = kept.recordMs / passes;
+    state.counters["prune_ms"] = kept.pruneMs / passes;
+}
+BENCHMARK(BM_PassKeptInTheHistory)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 2 : 36);
 
 struct LocalSite {
     HttpTestServer server;

@@ -1,10 +1,14 @@
 // The history store's costs: one pass of many rows, the file's size after long synthetic
-// histories, and reading a year of one site into the Details figures.
+// histories, reading a year of one site into the Details figures, and the memory an open
+// history takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -149,6 +153,51 @@ void BM_DetailsOfAYear(benchmark::State& state) {
     state.counters["points_and_hours"] = static_cast<double>(points);
 }
 BENCHMARK(BM_DetailsOfAYear)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 2 : 10);
+
+double ResidentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long total = 0;
+    long resident = 0;
+    statm >> total >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// The resident memory an open history adds: a year of 1,000 sites checked every 10 minutes,
+// opened, one pass kept and pruned, and one site's Details figures read.
+void BM_MemoryOfAnOpenHistory(benchmark::State& state) {
+    const int sites = 1000;
+    const std::int64_t days = Smoke() ? 1 : 365;
+    test::TempDir dir;
+    const fs::path file = dir.Path() / "history.sqlite";
+    Simulation simulation(sites);
+    {
+        HistoryStore store;
+        store.Open(file.string());
+        Simulate(store, simulation, 600, days);
+    }
+    const std::int64_t now = kStart + days * kDay;
+    for (auto _ : state) {
+        const PassRecord pass = simulation.Pass(now);
+        malloc_trim(0);
+        const double before = ResidentMiB();
+        {
+            HistoryStore store;
+            store.Open(file.string());
+            store.RecordPass(pass);
+            store.Prune(now, std::chrono::milliseconds(50));
+            const std::string& site = simulation.Address(0);
+            benchmark::DoNotOptimize(store.UptimeOf(site, now - 365 * kDay, now));
+            benchmark::DoNotOptimize(store.ResponseTimesOf(site, now - 365 * kDay, now));
+            benchmark::DoNotOptimize(store.Outages(site, now - 365 * kDay, now));
+            state.counters["added_MiB"] = ResidentMiB() - before;
+        }
+        state.counters["MiB_of_file"] = FileMiB(file);
+    }
+    state.counters["sites"] = sites;
+    state.counters["days"] = static_cast<double>(days);
+}
+BENCHMARK(BM_MemoryOfAnOpenHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace orvalis

@@ -21,6 +21,10 @@ inline constexpr int kTrayEventCount = 5;
 inline constexpr int kTrayPictureNormal = 157;
 inline constexpr int kTrayPictureBlank = 183;
 
+/// Heading of the balloon that warns of a site's certificate running out, and how long it stays.
+inline constexpr const char* kPopupCertificateEnds = "Certificate runs out soon:";
+inline constexpr int kCertificatePopupSeconds = 30;
+
 /// What the status updates need of the tray: a popup and an alert event. Callable from any thread.
 class AlertTray {
    public:
@@ -33,6 +37,9 @@ class AlertTray {
     virtual void WithdrawAlertPopup(const std::string& text) = 0;
     /// Clears every event, then sets `event` (flash events only while the icon is in the tray).
     virtual void SignalEvent(TrayEvent event) = 0;
+    /// Tells that the certificate of the site at `address` ends in `daysLeft` whole days (0: today
+    /// or already); asked once per certificate, not once per pass.
+    virtual void WarnCertificate(const std::string& address, int daysLeft) = 0;
 };
 
 }  // namespace orvalis

@@ -26,6 +26,8 @@ struct AppSettings {
     std::string SmtpSecurity = "None";      ///< "None", "STARTTLS" or "SSL/TLS"
     std::string SmtpUser;                   ///< login at the SMTP server; empty: no login
     std::int32_t BootStart = 0;             ///< started by the autorun entry (not stored)
+    /// Warn this many days before a site's certificate ends; 0: never.
+    std::int32_t CertificateWarningDays = 14;
 
     /// True when an alert mail can be sent: SendEmail on and all three mail texts filled in.
     bool MailComplete() const {

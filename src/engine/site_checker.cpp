@@ -1,5 +1,8 @@
 #include "engine/site_checker.h"
 
+#include <algorithm>
+#include <climits>
+#include <optional>
 #include <system_error>
 
 #include "engine/check_interval.h"
@@ -31,7 +34,11 @@ void SiteChecker::Run() {
     std::time_t saveBase = ports_.clock.Now();
     if (ports_.settings.Get().BootStart) ports_.clock.Sleep(kAutorunDelayMs, checkerStop_);
     while (!StopRequested()) {
-        if (ports_.network.isConnected()) RunPass();
+        if (ports_.network.isConnected()) {
+            RunPass();
+        } else {
+            KeepOfflinePass();
+        }
         if (StopRequested()) break;
         HandOff();
         if (StopRequested()) break;
@@ -71,11 +78,13 @@ void SiteChecker::WaitForNextPass() {
 
 void SiteChecker::RunPass() {
     references_.Clear();
+    BeginPass();
     if (CheckPool* pool = Pool()) {
         RunPassSideBySide(*pool);
     } else {
         RunPassInTurn();
     }
+    EndPass();
 }
 
 // The pool is made at the first pass and kept; without one (a pool of one, or no threads to be
@@ -128,9 +137,9 @@ SiteChecker::RowSnapshot SiteChecker::ReadRow(int row) {
 }
 
 ProbeResult SiteChecker::Probe(const std::string& address, FingerprintWords& words,
-                               std::string& failure) {
-    return ports_.network.probePage(address, words,
-                                    ProbeContext{&checkerStop_, &ports_.clock, &failure});
+                               std::string& failure, ProbeMeasures& measures) {
+    return ports_.network.probePage(
+        address, words, ProbeContext{&checkerStop_, &ports_.clock, &failure, &measures});
 }
 
 bool SiteChecker::Reachable(const std::string& text) {
@@ -138,7 +147,14 @@ bool SiteChecker::Reachable(const std::string& text) {
 }
 
 bool SiteChecker::ReferenceAnswers(const std::string& site) {
-    return references_.Answer(site, ports_.clock.Now(), [&] { return Reachable(site); });
+    const bool answers =
+        references_.Answer(site, ports_.clock.Now(), [&] { return Reachable(site); });
+    std::lock_guard lock(passMutex_);
+    const auto [entry, first] = referenceAnswers_.try_emplace(site, answers);
+    if (!first && !answers) {
+        entry->second = false;
+    }
+    return answers;
 }
 
 // Checks one row; false when a stop request ended the check (the row is then left unchanged).
@@ -153,11 +169,16 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
     const FingerprintWords stored = record->Read();
     FingerprintWords first = stored;
     FingerprintWords second = stored;
-    std::string failure;  // why the latest probe failed
-    ProbeResult result = Probe(address, first, failure);
+    std::string failure;     // why the latest probe failed
+    ProbeMeasures measures;  // what the latest fetch measured
+    const std::int64_t time = ports_.clock.Now();
+    ProbeResult result = Probe(address, first, failure, measures);
     if (StopRequested()) return false;
-    if (status == kStatusChanged) return true;
     if (result == ProbeChanged && !ports_.settings.Get().CheckForChanges) result = ProbeUnchanged;
+    if (status == kStatusChanged) {
+        Learned(row, time, result, measures);
+        return true;
+    }
 
     if (result == ProbeUnchanged) {
         record->WriteIf(stored, first);
@@ -165,7 +186,7 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
         // A change or failure counts only when a second fetch a moment later gives the same
         // result with the same fingerprint.
         if (!ports_.clock.Sleep(kConfirmationDelayMs, checkerStop_)) return false;
-        const ProbeResult again = Probe(address, second, failure);
+        const ProbeResult again = Probe(address, second, failure, measures);
         if (StopRequested()) return false;
         if (again == result && first == second) {
             record->WriteIf(stored, first);
@@ -190,7 +211,9 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
             }
             break;
     }
-    return !StopRequested();
+    if (StopRequested()) return false;
+    Learned(row, time, result, measures);
+    return true;
 }
 
 // Tells a silent server from a silent connection. The server is asked for its root page the way
@@ -208,6 +231,165 @@ void SiteChecker::DownCheck(const std::string& address, const std::string& host,
     if (!ReferenceAnswers(ports_.referenceSites.second) || StopRequested()) return;
     if (Reachable(root) || StopRequested()) return;
     ports_.updates.MarkServerDown(address, host, failure);
+}
+
+void SiteChecker::BeginPass() {
+    std::lock_guard lock(passMutex_);
+    pass_ = PassRecord{};
+    pass_.time = ports_.clock.Now();
+    referenceAnswers_.clear();
+}
+
+namespace {
+
+CheckVerdict VerdictOf(ProbeResult result) {
+    switch (result) {
+        case ProbeChanged:
+            return CheckVerdict::Changed;
+        case ProbeFailed:
+            return CheckVerdict::Failed;
+        case ProbeUnchanged:
+            break;
+    }
+    return CheckVerdict::Unchanged;
+}
+
+int Milliseconds(std::chrono::milliseconds time) {
+    return static_cast<int>(std::clamp<std::int64_t>(time.count(), 0, INT_MAX));
+}
+
+}  // namespace
+
+// Keeps what a finished check learned for the pass's end. Without a history only what the
+// certificate warnings need is kept.
+void SiteChecker::Learned(const RowSnapshot& row, std::int64_t time, ProbeResult result,
+                          const ProbeMeasures& measures) {
+    if (!ports_.history && !measures.certificateExpiry) {
+        return;
+    }
+    CheckRecord check;
+    check.address = row.address;
+    check.time = time;
+    check.verdict = VerdictOf(result);
+    check.httpCode = measures.httpStatus;
+    check.totalMs = Milliseconds(measures.totalTime);
+    check.firstByteMs = Milliseconds(measures.firstByteTime);
+    check.finalAddress = measures.finalAddress;
+    check.bytes = static_cast<std::int64_t>(std::min<std::uint64_t>(measures.bytes, INT64_MAX));
+    if (measures.certificateExpiry) {
+        check.certificateExpiry = *measures.certificateExpiry;
+    }
+    std::optional<StatusEvent> event;
+    if (ports_.history) {
+        check.status = StatusNow(row);
+        // A new time on an OK status is no change of state.
+        if (check.status != row.status && !(IsOkStatus(check.status) && IsOkStatus(row.status))) {
+            event = StatusEvent{row.address, 0, row.status, check.status};
+        }
+    }
+    std::lock_guard lock(passMutex_);
+    pass_.checks.push_back(std::move(check));
+    if (event) {
+        pass_.events.push_back(std::move(*event));
+    }
+}
+
+// The status the check left on its own row, found by its record: rows of the same address may
+// hold other statuses. A row deleted or edited meanwhile keeps the status it was read with.
+std::string SiteChecker::StatusNow(const RowSnapshot& row) {
+    std::string status = row.status;
+    ports_.list.UpdateRowsWithAddress(row.address, [&](int, SiteEntry& entry) {
+        if (entry.fingerprint == row.record) {
+            status = entry.status;
+        }
+        return false;
+    });
+    return status;
+}
+
+// The own connection counts as down when both reference sites were silent. The checks ask the
+// second only when the first answers, so it is asked here once when the pass found the first
+// silent and never came to the second.
+bool SiteChecker::OwnConnectionWasDown() {
+    std::map<std::string, bool> answers;
+    {
+        std::lock_guard lock(passMutex_);
+        answers = referenceAnswers_;
+    }
+    const auto first = answers.find(ports_.referenceSites.first);
+    if (first == answers.end() || first->second) {
+        return false;
+    }
+    const auto second = answers.find(ports_.referenceSites.second);
+    if (second != answers.end()) {
+        return !second->second;
+    }
+    return !ReferenceAnswers(ports_.referenceSites.second);
+}
+
+void SiteChecker::WarnOfCertificates(const PassRecord& pass) {
+    const int threshold = ports_.settings.Get().CertificateWarningDays;
+    const std::time_t now = ports_.clock.Now();
+    for (const CheckRecord& check : pass.checks) {
+        if (!check.certificateExpiry) {
+            continue;
+        }
+        const std::optional<int> days = certificates_.Due(
+            check.address, static_cast<std::time_t>(*check.certificateExpiry), now, threshold);
+        if (days) {
+            ports_.updates.WarnCertificate(check.address, *days);
+        }
+    }
+}
+
+void SiteChecker::EndPass() {
+    PassRecord pass;
+    {
+        std::lock_guard lock(passMutex_);
+        pass = std::move(pass_);
+        pass_ = PassRecord{};
+    }
+    WarnOfCertificates(pass);
+    // A pass cut short is not kept: what it left out would read as a gap in every site.
+    if (!ports_.history || StopRequested()) {
+        return;
+    }
+    pass.ownConnectionDown = OwnConnectionWasDown();
+    if (StopRequested()) {
+        return;
+    }
+    KeepPass(pass);
+}
+
+// Without any connection no page is checked, but the period still belongs to the own connection.
+void SiteChecker::KeepOfflinePass() {
+    if (!ports_.history || StopRequested()) {
+        return;
+    }
+    PassRecord pass;
+    pass.time = ports_.clock.Now();
+    pass.ownConnectionDown = true;
+    KeepPass(pass);
+}
+
+// The user hears of a history that cannot be written once, and again only when a pass was kept
+// in between. Old history is tidied only after a pass was kept.
+void SiteChecker::KeepPass(const PassRecord& pass) {
+    std::string problem = ports_.history->RecordPass(pass);
+    if (problem.empty()) {
+        historyFailing_ = false;
+        problem = ports_.history->Prune(ports_.clock.Now(), kHistoryPruneBudget);
+        if (problem.empty()) {
+            return;
+        }
+    }
+    if (historyFailing_) {
+        return;
+    }
+    historyFailing_ = true;
+    if (ports_.historyProblem) {
+        ports_.historyProblem(problem);
+    }
 }
 
 }  // namespace orvalis

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "engine/app_settings.h"
+#include "engine/certificate_warnings.h"
+#include "engine/check_history.h"
 #include "engine/check_pool.h"
 #include "engine/checker_network.h"
 #include "engine/clock.h"
@@ -30,6 +36,9 @@ inline constexpr std::time_t kSavePeriodSeconds = 600;
 inline constexpr int kFetchesAtOnce = 8;
 inline constexpr int kFetchesPerHost = 2;
 
+/// How long the history may be tidied after a pass.
+inline constexpr std::chrono::milliseconds kHistoryPruneBudget{50};
+
 /// The message the window shows when the checking thread cannot be started.
 inline constexpr const char* kCheckerStartFailed = "Failed to start Internet checker";
 
@@ -46,13 +55,17 @@ struct CheckerPorts {
     CheckerNetwork network;              ///< the probe's operations
     ReferenceSites referenceSites;       ///< asked when a server seems down
     int fetchesAtOnce = kFetchesAtOnce;  ///< rows checked side by side; 1 checks them in turn
+    CheckHistory* history = nullptr;     ///< keeps what each pass learned; none keeps nothing
+    /// Told why the history cannot be written: once, and again only after a pass was kept.
+    std::function<void(const std::string& problem)> historyProblem{};
 };
 
 /// The checking thread: a pass over all rows, the down-list hand-off, a save every ten minutes
 /// and the wait between passes, again and again until stopped. A pass checks several rows side
 /// by side (each exactly as it would be checked alone) and ends when all of them are done. A stop
 /// request ends every wait, fetch and reachability test at once, and a row being checked is then
-/// left as it was.
+/// left as it was. What the pass learned goes to the history in one piece at its end, on the
+/// checking thread; a history that cannot be written never stops the checking.
 class SiteChecker {
    public:
     explicit SiteChecker(CheckerPorts ports);
@@ -94,7 +107,17 @@ class SiteChecker {
     void DownCheck(const std::string& address, const std::string& host, const std::string& failure);
     bool Reachable(const std::string& text);
     bool ReferenceAnswers(const std::string& site);
-    ProbeResult Probe(const std::string& address, FingerprintWords& words, std::string& failure);
+    ProbeResult Probe(const std::string& address, FingerprintWords& words, std::string& failure,
+                      ProbeMeasures& measures);
+    void BeginPass();
+    void EndPass();
+    void Learned(const RowSnapshot& row, std::int64_t time, ProbeResult result,
+                 const ProbeMeasures& measures);
+    std::string StatusNow(const RowSnapshot& row);
+    bool OwnConnectionWasDown();
+    void WarnOfCertificates(const PassRecord& pass);
+    void KeepPass(const PassRecord& pass);
+    void KeepOfflinePass();
     void HandOff();
     void SaveIfDue(std::time_t& saveBase);
     void WaitForNextPass();
@@ -104,6 +127,11 @@ class SiteChecker {
     SharedReachability references_;
     std::unique_ptr<CheckPool> pool_;
     bool poolRefused_ = false;
+    std::mutex passMutex_;  // guards pass_ and referenceAnswers_ while rows are checked
+    PassRecord pass_;
+    std::map<std::string, bool> referenceAnswers_;  // site -> answered every time this pass
+    CertificateWarnings certificates_;
+    bool historyFailing_ = false;  // the user was told, and no pass has been kept since
     std::atomic<bool> checkerFinished_{true};
     std::thread thread_;
 };

@@ -1,4 +1,6 @@
 target_sources(orvalis_core PRIVATE
+    engine/certificate_warnings.cpp
+    engine/check_history.cpp
     engine/check_interval.cpp
     engine/check_pool.cpp
     engine/checker_network.cpp

@@ -102,6 +102,10 @@ void StatusUpdates::MarkServerDown(const std::string& address, const std::string
     }
 }
 
+void StatusUpdates::WarnCertificate(const std::string& address, int daysLeft) {
+    tray_.WarnCertificate(address, daysLeft);
+}
+
 // What every row that goes down raises besides its popup: the flashing while the window is
 // hidden, and the host on the down list when the alert mail is set up.
 void StatusUpdates::RaiseDown(bool hidden, bool mail, const std::string& host) {

@@ -42,6 +42,8 @@ class StatusUpdates {
     /// the host goes on the down list when the alert mail is set up.
     void MarkServerDown(const std::string& address, const std::string& host,
                         const std::string& reason);
+    /// The page's certificate ends in `daysLeft` days: the tray warns of it.
+    void WarnCertificate(const std::string& address, int daysLeft);
 
    private:
     using RowRule = bool (*)(const std::string& status);

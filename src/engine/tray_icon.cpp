@@ -69,6 +69,14 @@ bool TrayIcon::ShowAlertPopup(const std::string& headline, const std::string& te
     return true;
 }
 
+void TrayIcon::WarnCertificate(const std::string& address, int daysLeft) {
+    const std::string left = daysLeft <= 0   ? "ends today"
+                             : daysLeft == 1 ? "1 day left"
+                                             : std::to_string(daysLeft) + " days left";
+    ShowAlertPopup(kPopupCertificateEnds, address + " (" + left + ")", kCertificatePopupSeconds,
+                   false);
+}
+
 // Once Stop has been signalled it stays set whatever is cleared or set afterwards: a status
 // update racing with the close sequence must not clear it and keep the animation thread alive.
 // The change is made in one step, so the animation thread never wakes to a half-made state.

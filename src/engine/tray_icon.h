@@ -42,6 +42,8 @@ class TrayIcon : public AlertTray {
     void WithdrawAlertPopup(const std::string& text) override;
     /// Clears every event, then sets `event`; a flash event only while the icon is in the tray.
     void SignalEvent(TrayEvent event) override;
+    /// Shows a notice balloon naming the site and its days left; nothing while not in the tray.
+    void WarnCertificate(const std::string& address, int daysLeft) override;
     /// Clears all five events (a requested stop stays in force).
     void ResetEvents();
     /// Sets one event without clearing the others.

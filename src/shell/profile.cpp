@@ -67,6 +67,8 @@ void LoadSettings(ProfileStore& store, AppSettings& s) {
     s.SmtpPort = ReadSetting(store, "SmtpPort", defaults.SmtpPort);
     s.SmtpSecurity = store.ReadString(kSettings, "SmtpSecurity", defaults.SmtpSecurity);
     s.SmtpUser = store.ReadString(kSettings, "SmtpUser", defaults.SmtpUser);
+    s.CertificateWarningDays =
+        ReadSetting(store, "CertificateWarningDays", defaults.CertificateWarningDays);
 }
 
 void LoadSite(ProfileStore& store, std::uint32_t index, SiteList& sites) {
@@ -132,6 +134,11 @@ SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     store.WriteString(kSettings, "EmailAddress", s.EmailAddress);
     store.WriteString(kSettings, "SenderEmail", s.SenderEmail);
     SaveMailServerSettings(store, s);
+    // Came later too: stored once it differs from its default, as the mail server's settings.
+    if (s.CertificateWarningDays != AppSettings{}.CertificateWarningDays ||
+        HoldsInt(store, "CertificateWarningDays")) {
+        WriteSetting(store, "CertificateWarningDays", s.CertificateWarningDays);
+    }
     return store.Commit();
 }
 

@@ -28,6 +28,8 @@ struct CheckerFixture : testing::Test {
     ReferenceSites referenceSites{"ref-one.test", "ref-two.test"};
     int fetchesAtOnce = 1;            ///< rows the checker made next checks side by side
     SiteList* checkedList = nullptr;  ///< the list the checker reads; `list` when null
+    CheckHistory* history = nullptr;  ///< where the checker keeps its passes; none when null
+    std::vector<std::string> historyProblems;  ///< what the checker said about its history
     std::unique_ptr<SiteChecker> checker;
 
     /// Makes the checker on `network` (the scripted one when none is given).
@@ -44,6 +46,9 @@ struct CheckerFixture : testing::Test {
             .network = network ? *network : net.Network(),
             .referenceSites = referenceSites,
             .fetchesAtOnce = fetchesAtOnce,
+            .history = history,
+            .historyProblem =
+                [this](const std::string& problem) { historyProblems.push_back(problem); },
         });
         return *checker;
     }

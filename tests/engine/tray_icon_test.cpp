@@ -85,6 +85,24 @@ TEST_F(TrayFixture, PopupNeedsTheIconAndBringsBackTheNormalPicture) {
                                  }));
 }
 
+// A certificate warning is a notice balloon naming the site and the days it has left; like every
+// balloon it needs the icon in the tray.
+TEST_F(TrayFixture, ACertificateWarningIsANoticeWithTheDaysLeft) {
+    tray.WarnCertificate("https://a.test/", 3);
+    EXPECT_TRUE(journal.Entries().empty());
+
+    tray.Add();
+    for (const int days : {3, 1, 0}) {
+        tray.WarnCertificate("https://a.test/", days);
+    }
+    EXPECT_EQ(journal.With("balloon"),
+              (std::vector<std::string>{
+                  "balloon Certificate runs out soon:|https://a.test/ (3 days left)|30|info",
+                  "balloon Certificate runs out soon:|https://a.test/ (1 day left)|30|info",
+                  "balloon Certificate runs out soon:|https://a.test/ (ends today)|30|info",
+              }));
+}
+
 TEST_F(TrayFixture, FirstAlarmRowFromTheTopDecidesTheFlashing) {
     struct Case {
         std::vector<std::string> statuses;

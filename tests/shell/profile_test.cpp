@@ -147,6 +147,28 @@ TEST(Profile, MailServerSettingsAreStoredOnceChangedAndFollowEveryChange) {
     EXPECT_EQ(s.SmtpUser, "");
 }
 
+// The certificate warning's days: a profile from before them reads 14, saving the default adds
+// nothing, and once changed the value is stored and follows every change, 0 (off) included.
+TEST(Profile, CertificateWarningDaysReadFourteenUntilChangedAndThenFollowEveryChange) {
+    test::MemoryProfileStore store;
+    store.WriteInt("Settings", "UpdateInterval", 5);
+    SharedSettings settings;
+    MemorySiteList sites;
+    LoadProfile(store, settings, sites);
+    EXPECT_EQ(settings.Get().CertificateWarningDays, 14);
+    SaveSettings(store, settings);
+    EXPECT_FALSE(store.Contains("Settings", "CertificateWarningDays"));
+
+    for (const std::int32_t days : {0, 30, 14}) {
+        settings.Update([&](AppSettings& s) { s.CertificateWarningDays = days; });
+        SaveSettings(store, settings);
+        SharedSettings loaded;
+        LoadProfile(store, loaded, sites);
+        EXPECT_EQ(loaded.Get().CertificateWarningDays, days);
+        EXPECT_TRUE(store.Contains("Settings", "CertificateWarningDays"));
+    }
+}
+
 TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
     MemorySiteList list;
     const std::vector<LoadedSite> saved = {

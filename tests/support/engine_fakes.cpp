@@ -84,6 +84,11 @@ void RecordingAlertTray::SignalEvent(TrayEvent event) {
     journal_.Add("event " + EventName(event));
 }
 
+void RecordingAlertTray::WarnCertificate(const std::string& address, int daysLeft) {
+    if (onCall) onCall();
+    journal_.Add("certificate " + address + "|" + std::to_string(daysLeft));
+}
+
 void FakeWindow::RequestAlertMail() { journal_.Add("timer " + std::to_string(kAlertMailTimerId)); }
 
 bool FakeClock::Sleep(int milliseconds, const StopSignal& stop) {
@@ -229,6 +234,9 @@ ProbeResult ScriptedNetwork::DoProbe(const std::string& address, FingerprintWord
     if (hang) {
         HangUntilStopped(context);
         return ProbeFailed;
+    }
+    if (context.measures != nullptr) {
+        *context.measures = answer.measures;
     }
     if (answer.result != ProbeFailed) {
         words = answer.words;

@@ -50,7 +50,7 @@ class RecordingTrayView : public TrayView {
 };
 
 /// An alert tray that records popups ("popup heading|text|30|error"), withdrawals ("withdraw
-/// text") and events ("event DownFlash").
+/// text"), events ("event DownFlash") and certificate warnings ("certificate address|days").
 class RecordingAlertTray : public AlertTray {
    public:
     explicit RecordingAlertTray(Journal& journal) : journal_(journal) {}
@@ -58,6 +58,7 @@ class RecordingAlertTray : public AlertTray {
                         bool error) override;
     void WithdrawAlertPopup(const std::string& text) override;
     void SignalEvent(TrayEvent event) override;
+    void WarnCertificate(const std::string& address, int daysLeft) override;
 
     /// Called at the start of every request; lets a test check where it is called from.
     std::function<void()> onCall;
@@ -129,6 +130,7 @@ class ScriptedNetwork {
         ProbeResult result;
         FingerprintWords words{};  ///< given back for ProbeUnchanged and ProbeChanged
         std::string failure{};     ///< the reason given back for ProbeFailed
+        ProbeMeasures measures{};  ///< what the fetch measured, whatever the result
     };
 
     explicit ScriptedNetwork(Journal* journal = nullptr) : journal_(journal) {}

@@ -14,6 +14,7 @@
 #include "alerts/qt/qt_tray_view.h"
 #include "alerts/qt/qt_user_messages.h"
 #include "alerts/temporary_pages.h"
+#include "engine/check_history.h"
 #include "engine/clock.h"
 #include "engine/down_lists.h"
 #include "engine/site_checker.h"
@@ -41,6 +42,14 @@ namespace {
 // The notification service gets this long at the end to take the alerts back.
 constexpr int kLastCallsMs = 500;
 
+// Until the window has a place for it, what the user must know about the history goes to the
+// standard error stream.
+void TellHistoryProblem(const std::string& problem) {
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orvalis-pro: %s\n", problem.c_str());
+    }
+}
+
 // Every long-lived part of the program, built in an order where each part only refers to parts
 // built before it, so they end in the reverse order: the threads stop before what they use goes.
 struct Parts {
@@ -58,6 +67,8 @@ struct Parts {
               .savingSites = savingSites,
               .network = ProbeNetwork(),
               .referenceSites = {},
+              .history = &checkHistory,
+              .historyProblem = TellHistoryProblem,
           }),
           sequence{
               .settings = settings,
@@ -120,6 +131,8 @@ struct Parts {
     TemporaryPages pages;
     KeyringPasswordStore keyring;
     MailPasswords passwords{keyring};
+    HistoryStore history;
+    StoreCheckHistory checkHistory{history};
     SiteChecker checker;
     SequencePorts sequence;
     MonitorDialog dialog;
@@ -156,6 +169,7 @@ int Application::Run(int argc, char** argv) {
     branding.Load();
 
     Parts parts(branding);
+    TellHistoryProblem(OpenHistory(parts.history, HistoryStore::DefaultPath()));
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());
