@@ -378,6 +378,9 @@ void SiteChecker::KeepPass(const PassRecord& pass) {
     std::string problem = ports_.history->RecordPass(pass);
     if (problem.empty()) {
         historyFailing_ = false;
+        if (ports_.passKept) {
+            ports_.passKept();
+        }
         problem = ports_.history->Prune(ports_.clock.Now(), kHistoryPruneBudget);
         if (problem.empty()) {
             return;

@@ -58,6 +58,8 @@ struct CheckerPorts {
     CheckHistory* history = nullptr;     ///< keeps what each pass learned; none keeps nothing
     /// Told why the history cannot be written: once, and again only after a pass was kept.
     std::function<void(const std::string& problem)> historyProblem{};
+    /// Told on the checking thread each time a pass was kept in the history.
+    std::function<void()> passKept{};
 };
 
 /// The checking thread: a pass over all rows, the down-list hand-off, a save every ten minutes

@@ -30,6 +30,7 @@ struct CheckerFixture : testing::Test {
     SiteList* checkedList = nullptr;  ///< the list the checker reads; `list` when null
     CheckHistory* history = nullptr;  ///< where the checker keeps its passes; none when null
     std::vector<std::string> historyProblems;  ///< what the checker said about its history
+    int passesKept = 0;                        ///< how often the checker said a pass was kept
     std::unique_ptr<SiteChecker> checker;
 
     /// Makes the checker on `network` (the scripted one when none is given).
@@ -49,6 +50,7 @@ struct CheckerFixture : testing::Test {
             .history = history,
             .historyProblem =
                 [this](const std::string& problem) { historyProblems.push_back(problem); },
+            .passKept = [this] { ++passesKept; },
         });
         return *checker;
     }

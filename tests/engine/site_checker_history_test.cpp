@@ -191,6 +191,7 @@ TEST_F(HistoryPassFixture, AFailingHistoryIsToldOnceAndCheckingGoesOn) {
     EXPECT_EQ(historyProblems, (std::vector<std::string>{"disk full", "read-only"}));
     EXPECT_EQ(recorder.passes.size(), recorder.outcomes.size());
     EXPECT_EQ(recorder.prunes, 3) << "old history is tidied only after a pass was kept";
+    EXPECT_EQ(passesKept, 3) << "only a kept pass is announced";
 }
 
 // The own connection down for two passes between answered ones: against a real history file

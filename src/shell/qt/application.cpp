@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "alerts/alert_mail_worker.h"
@@ -24,6 +25,7 @@
 #include "shell/command_line.h"
 #include "shell/profile.h"
 #include "shell/qt/close_sequence.h"
+#include "shell/qt/details_windows.h"
 #include "shell/qt/display_guard.h"
 #include "shell/qt/monitor_dialog.h"
 #include "shell/qt/profile_save_notice.h"
@@ -42,13 +44,8 @@ namespace {
 // The notification service gets this long at the end to take the alerts back.
 constexpr int kLastCallsMs = 500;
 
-// Until the window has a place for it, what the user must know about the history goes to the
-// standard error stream.
-void TellHistoryProblem(const std::string& problem) {
-    if (!problem.empty()) {
-        std::fprintf(stderr, "orvalis-pro: %s\n", problem.c_str());
-    }
-}
+// The current time, for the Details windows.
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // Every long-lived part of the program, built in an order where each part only refers to parts
 // built before it, so they end in the reverse order: the threads stop before what they use goes.
@@ -68,7 +65,12 @@ struct Parts {
               .network = ProbeNetwork(),
               .referenceSites = {},
               .history = &checkHistory,
-              .historyProblem = TellHistoryProblem,
+              .historyProblem = [this](const std::string& problem) { TellHistoryProblem(problem); },
+              .passKept =
+                  [this] {
+                      QMetaObject::invokeMethod(
+                          &details, [this] { details.RefreshAll(); }, Qt::QueuedConnection);
+                  },
           }),
           sequence{
               .settings = settings,
@@ -142,6 +144,33 @@ struct Parts {
     // gone.
     AlertMailWorker mail;
     AlertMailDispatch mailDispatch;
+    // One window per site with what the history holds of it; each reads the history again after
+    // every pass the checker kept.
+    DetailsWindows details{history,
+                           [this](const std::string& address) { return StatusOf(address); }, Now};
+
+    // The status text of the row with `address`, empty when no row has it.
+    std::string StatusOf(const std::string& address) {
+        for (int row = 0; row < sites.CountRows(); ++row) {
+            if (sites.GetRowText(row, kColumnAddress) == address) {
+                return sites.GetRowText(row, kColumnStatus);
+            }
+        }
+        return {};
+    }
+
+    // What the user must know about the history (it cannot be written, a damaged file was moved
+    // aside, a newer version's file is only read) comes as a box once the window can show one;
+    // the checker is never held by it.
+    void TellHistoryProblem(const std::string& problem) {
+        if (problem.empty()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &dialog,
+            [this, problem] { messages.Show(problem, MessageIcon::Warning, MessageButtons::Ok); },
+            Qt::QueuedConnection);
+    }
 };
 
 }  // namespace
@@ -169,7 +198,9 @@ int Application::Run(int argc, char** argv) {
     branding.Load();
 
     Parts parts(branding);
-    TellHistoryProblem(OpenHistory(parts.history, HistoryStore::DefaultPath()));
+    parts.TellHistoryProblem(OpenHistory(parts.history, HistoryStore::DefaultPath()));
+    QObject::connect(&parts.dialog, &MonitorDialog::DetailsRequested, &parts.details,
+                     [&parts](const std::string& address) { parts.details.Show(address); });
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());

@@ -27,6 +27,7 @@
 #include "shell/qt/dialog_units.h"
 #include "shell/qt/profile_save_notice.h"
 #include "shell/qt/settings_dialog.h"
+#include "shell/qt/site_list_menu.h"
 #include "shell/qt/site_list_saver.h"
 #include "shell/qt/site_list_view.h"
 #include "shell/qt/site_table_model.h"
@@ -154,6 +155,16 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     header->resizeSection(kColumnNumber, 1);
     header->resizeSection(kColumnStatus, 140);
     header->moveSection(header->visualIndex(kColumnNumber), 0);
+
+    SiteListMenuCommands commands;
+    commands.details = [this](int row) {
+        emit DetailsRequested(ports_.sites.GetRowText(row, kColumnAddress));
+    };
+    commands.edit = [this] { OnEdit(); };
+    commands.remove = [this] { OnDelete(); };
+    commands.webBrowser = [this] { OnWebBrowser(); };
+    commands.clearStatus = [this] { OnClearStatus(); };
+    new SiteListMenu(list_, std::move(commands));
 }
 
 void MonitorDialog::StartEditing(int row, const QString* editorText) {

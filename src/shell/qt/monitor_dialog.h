@@ -88,6 +88,8 @@ class MonitorDialog : public QDialog {
    signals:
     /// "Hide to Tray" was chosen.
     void HideToTrayChosen();
+    /// "Details…" or a double-click asked for the past of the site at `address`.
+    void DetailsRequested(const std::string& address);
 
    protected:
     void closeEvent(QCloseEvent* event) override;

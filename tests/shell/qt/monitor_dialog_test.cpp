@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -196,6 +200,32 @@ TEST_F(MonitorDialogTest, DeleteRemovesTheSelectedRowsAndNumbersTheRest) {
     EXPECT_EQ(Column(kColumnAddress),
               (std::vector<std::string>{"http://1.test/", "http://3.test/", "http://4.test/"}));
     EXPECT_EQ(Column(kColumnNumber), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(MonitorDialogTest, TheListsMenuRunsTheRowCommandsAndADoubleClickAsksForDetails) {
+    Start({"http://a.test/", "http://b.test/", "http://c.test/"});
+    StopChecking();
+    std::vector<std::string> asked;
+    QObject::connect(dialog.get(), &MonitorDialog::DetailsRequested,
+                     [&asked](const std::string& address) { asked.push_back(address); });
+    const QPoint rowB = List()->visualRect(sites.index(1, kColumnAddress)).center();
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, rowB);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, rowB);
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://b.test/"}));
+    EXPECT_EQ(OpenEditor(), nullptr) << "a double-click opens no address editor";
+
+    const QPoint rowC = List()->visualRect(sites.index(2, kColumnAddress)).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, rowC,
+                              List()->viewport()->mapToGlobal(rowC));
+    QApplication::sendEvent(List()->viewport(), &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
+    EXPECT_TRUE(menu->grab().save(ORVALIS_SCREENSHOT_DIR "/main-window-menu.png"));
+    menu->findChild<QAction*>("deleteAction")->trigger();
+    menu->close();
+    EXPECT_EQ(Column(kColumnAddress),
+              (std::vector<std::string>{"http://a.test/", "http://b.test/"}));
 }
 
 TEST_F(MonitorDialogTest, InsertAndDeleteKeysActOnlyOnTheListItself) {
