@@ -29,10 +29,12 @@ target_sources(orvalis_desktop PRIVATE
     alerts/qt/tray_host.cpp
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
+    shell/qt/command_runner.cpp
     shell/qt/dialog_units.cpp
     shell/qt/display_guard.cpp
     shell/qt/mail_server_dialog.cpp
     shell/qt/monitor_dialog.cpp
+    shell/qt/outside_additions.cpp
     shell/qt/qt_main_window_port.cpp
     shell/qt/profile_save_notice.cpp
     shell/qt/qt_profile_store.cpp

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "alerts/alert_mail_worker.h"
@@ -21,8 +22,10 @@
 #include "promo/branding_record.h"
 #include "shell/command_line.h"
 #include "shell/profile.h"
+#include "shell/qt/command_runner.h"
 #include "shell/qt/display_guard.h"
 #include "shell/qt/monitor_dialog.h"
+#include "shell/qt/outside_additions.h"
 #include "shell/qt/profile_save_notice.h"
 #include "shell/qt/qt_main_window_port.h"
 #include "shell/qt/qt_profile_store.h"
@@ -104,6 +107,8 @@ struct Parts {
 }  // namespace
 
 int Application::Run(int argc, char** argv) {
+    // The command line's commands need no window and no display.
+    if (const std::optional<int> code = RunWithoutWindow(argc, argv)) return *code;
     GuardAgainstMissingDisplay("orvalis-pro");
     QApplication app(argc, argv);
     EndDisplayGuard();
@@ -126,6 +131,9 @@ int Application::Run(int argc, char** argv) {
     branding.Load();
 
     Parts parts(branding);
+    // Addresses that later starts hand over (--add) become rows of the window's list.
+    OutsideAdditions additions(parts.sites, parts.store, parts.savingSites);
+    instance.SetAddressTaker([&additions](const std::string& a) { return additions.Take(a); });
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());
