@@ -71,9 +71,9 @@ class Parser {
             } else if (name == "--add") {
                 SetCommand(Command::Add, NoValue(name, attached));
             } else if (name == "--import") {
-                SetCommand(Command::Import, Value(name, attached, line_.file));
+                if (SetCommand(Command::Import, true)) Value(name, attached, line_.file);
             } else if (name == "--export") {
-                SetCommand(Command::Export, Value(name, attached, line_.file));
+                if (SetCommand(Command::Export, true)) Value(name, attached, line_.file);
             } else if (name == "--json") {
                 line_.json = NoValue(name, attached);
             } else if (name == "--save") {
@@ -130,14 +130,15 @@ class Parser {
         return true;
     }
 
-    void SetCommand(Command command, bool given) {
-        if (!given) return;
+    bool SetCommand(Command command, bool given) {
+        if (!given) return false;
         if (line_.command != Command::Window) {
             Fail(std::string("options ") + CommandOption(line_.command) + " and " +
                  CommandOption(command) + " cannot be combined");
-            return;
+            return false;
         }
         line_.command = command;
+        return true;
     }
 
     void CheckCombination() {

@@ -20,14 +20,14 @@ enum class Command {
 struct CommandLine {
     std::string programPath;  ///< the absolute path of the running program, or empty
     bool bootStart = false;   ///< started by the autorun entry ("boot" as the first argument)
-    Command command = Command::Window;   ///< what to do
-    bool json = false;                   ///< --json: one JSON document instead of lines
-    bool save = false;                   ///< --save: keep what the pass learned in the profile
-    std::string profilePath;             ///< --profile FILE; empty for the user's own profile
-    std::string metricsPath;             ///< --metrics FILE; empty when not asked for
-    std::string file;                    ///< the file of --import or --export
-    std::vector<std::string> addresses;  ///< the addresses of --add, in the given order
-    std::string error;  ///< a usage error in one line (without the program's name); else empty
+    Command command = Command::Window;     ///< what to do
+    bool json = false;                     ///< --json: one JSON document instead of lines
+    bool save = false;                     ///< --save: keep what the pass learned in the profile
+    std::string profilePath{};             ///< --profile FILE; empty for the user's own profile
+    std::string metricsPath{};             ///< --metrics FILE; empty when not asked for
+    std::string file{};                    ///< the file of --import or --export
+    std::vector<std::string> addresses{};  ///< the addresses of --add, in the given order
+    std::string error{};  ///< a usage error in one line (without the program's name); else empty
 };
 
 /// Reads `arguments` (argv, the program first). "boot", exactly and case-sensitively, as the first

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
+
+#include "exchange/utf8_text.h"
 
 namespace orvalis {
 namespace {
@@ -189,7 +193,12 @@ SaveOutcome QtProfileStore::CommitWrites(const QString& path, const Pending& sav
 
 bool QtProfileStore::Damaged() const {
     std::lock_guard lock(mutex_);
-    return reader_->status() == QSettings::FormatError;
+    if (reader_->status() == QSettings::FormatError) return true;
+    // Qt reads any bytes as some profile; ours holds only text, and never a NUL byte.
+    QFile file(reader_->fileName());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray content = file.readAll();
+    return content.contains('\0') || !IsUtf8(std::string_view(content.constData(), content.size()));
 }
 
 std::string QtProfileStore::Location() const {

@@ -41,7 +41,7 @@ class QtProfileStore : public ProfileStore {
     void RemoveSection(const std::string& section) override;
     SaveOutcome Commit() override;
 
-    /// True when the profile's file could not be read as a profile (a damaged file).
+    /// True when the profile's file is no profile: Qt could not parse it, or it is not text.
     bool Damaged() const;
     /// Where the profile lives: the file's path, or the registry key.
     std::string Location() const;
