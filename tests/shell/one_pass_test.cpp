@@ -82,7 +82,7 @@ TEST_F(OnePass, TheExitCodeFollowsTheWorstOutcomeOfThePass) {
     const std::string silent = Page(kSilentHost, "/");
     const Case cases[] = {
         {"all fine",
-         {fine, Page(kSiteHost, "/")},
+         {fine, Page(kSiteHost, "/also")},
          kReferencesUp,
          {"OK", "OK"},
          CheckExitCode::AllOk},
