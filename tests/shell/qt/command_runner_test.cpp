@@ -253,6 +253,14 @@ TEST_F(Commands, JsonMetricsAndSaveAfterOnePass) {
         << figures;
     EXPECT_NE(figures.find("orvalis_site_up{address=\"http://silent.test/\"} 0"),
               std::string::npos);
+    if (fs::exists("/usr/bin/promtool")) {
+        int status = 0;
+        std::string errors;
+        test::RunProgram(
+            {"/bin/sh", "-c", "exec promtool check metrics < \"$0\"", metrics.string()}, &status,
+            {}, &errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+    }
 
     // --save keeps what survives a restart: the CHANGED mark and the new page's fingerprint.
     const std::string saved = test::ReadFile(profile.string());
