@@ -22,9 +22,9 @@
 #include "alerts/help_pages.h"
 #include "alerts/password_store.h"
 #include "alerts/qt/emblem_icon.h"
+#include "alerts/qt/user_messages.h"
 #include "alerts/temporary_pages.h"
 #include "alerts/tray_dock.h"
-#include "alerts/user_messages.h"
 #include "engine/connect_mode.h"
 #include "engine/down_lists.h"
 #include "engine/main_window_port.h"
@@ -43,9 +43,9 @@
 #include "shell/qt/site_list_saver.h"
 #include "shell/qt/site_list_view.h"
 #include "shell/qt/site_table_model.h"
+#include "shell/qt/terms_question.h"
 #include "shell/qt/tray_presence.h"
 #include "shell/qt/window_geometry.h"
-#include "shell/terms_of_use.h"
 
 namespace orvalis {
 
@@ -287,20 +287,20 @@ void MonitorDialog::OnWebBrowser() {
 void MonitorDialog::OnHideToTray() { presence_->HideToTray(); }
 
 void MonitorDialog::OnHelp() {
-    ShowHelpPage(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
-                 ports_.branding.displayName, ports_.branding.resellerAddress,
-                 ports_.branding.resellerName);
+    ShowHelpPage(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
+                 QDir::tempPath().toStdString(), ports_.branding.displayName,
+                 ports_.branding.resellerAddress, ports_.branding.resellerName);
 }
 
 void MonitorDialog::OnDistribute() {
-    ShowDistributionPage(ports_.desktop, ports_.messages, ports_.pages,
+    ShowDistributionPage(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
                          QDir::tempPath().toStdString(), ports_.branding.displayName);
 }
 
 void MonitorDialog::OnFreeGift() {
     update();
-    OpenFreeGift(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
-                 ports_.branding);
+    OpenFreeGift(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
+                 QDir::tempPath().toStdString(), ports_.branding);
 }
 
 void MonitorDialog::OnSettings() {

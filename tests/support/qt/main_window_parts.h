@@ -18,7 +18,7 @@
 #include "shell/qt/site_table_model.h"
 #include "support/engine_fakes.h"
 #include "support/memory_profile_store.h"
-#include "support/recording_messages.h"
+#include "support/qt/recording_messages.h"
 #include "support/recording_shell.h"
 
 namespace orvalis::test {
