@@ -1,5 +1,6 @@
 // The program's commands without a window, run as the user runs them: the real orvalis-pro as a
 // child process, its pages and reference sites served by local servers in a private network.
+// Long because the private network, the profiles and the window's copy are set up here.
 #include "shell/qt/command_runner.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The profile file through Qt: reads, atomic saves, faults of the disk and of the file, and a
+// profile file of its own. Long because each fault needs its own file set up on disk.
 #include "shell/qt/qt_profile_store.h"
 
 #include <gtest/gtest.h>
