@@ -20,6 +20,7 @@ set_target_properties(orvalis_desktop PROPERTIES AUTOMOC ON AUTORCC ON)
 
 target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc
+    alerts/qt/alert_mail_dispatch.cpp
     alerts/qt/desktop_notifications.cpp
     alerts/qt/emblem_icon.cpp
     alerts/qt/keyring_password_store.cpp
@@ -29,6 +30,7 @@ target_sources(orvalis_desktop PRIVATE
     alerts/qt/tray_host.cpp
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
+    shell/qt/close_sequence.cpp
     shell/qt/command_runner.cpp
     shell/qt/details_window.cpp
     shell/qt/details_windows.cpp
@@ -51,6 +53,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/site_list_saver.cpp
     shell/qt/site_list_view.cpp
     shell/qt/site_table_model.cpp
+    shell/qt/start_up.cpp
     shell/qt/status_mark_delegate.cpp
     shell/qt/terms_question.cpp
     shell/qt/tray_presence.cpp
