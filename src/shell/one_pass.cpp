@@ -29,7 +29,7 @@ class SilentTray : public AlertTray {
 class NoWindow : public MainWindowPort {
    public:
     bool IsMainWindowVisible() override { return true; }
-    void PostTimer(int) override {}
+    void RequestAlertMail() override {}
 };
 
 // The measures of each address's latest fetch, from whichever worker made it.
