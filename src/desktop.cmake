@@ -31,6 +31,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
     shell/qt/close_sequence.cpp
+    shell/qt/command_runner.cpp
     shell/qt/details_window.cpp
     shell/qt/details_windows.cpp
     shell/qt/dialog_units.cpp
@@ -38,6 +39,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/import_dialog.cpp
     shell/qt/mail_server_dialog.cpp
     shell/qt/monitor_dialog.cpp
+    shell/qt/outside_additions.cpp
     shell/qt/qt_main_window_port.cpp
     shell/qt/profile_save_notice.cpp
     shell/qt/qt_profile_store.cpp

@@ -53,3 +53,7 @@ add_executable(close_probe programs/qt/close_probe.cpp)
 target_link_libraries(close_probe PRIVATE orvalis_desktop test_support)
 add_dependencies(desktop_tests close_probe)
 target_compile_definitions(desktop_tests PRIVATE ORVALIS_CLOSE_PROBE="$<TARGET_FILE:close_probe>")
+
+# The real program, for the tests of its commands without a window.
+add_dependencies(desktop_tests orvalis-pro)
+target_compile_definitions(desktop_tests PRIVATE ORVALIS_PROGRAM="$<TARGET_FILE:orvalis-pro>")

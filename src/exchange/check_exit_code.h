@@ -21,6 +21,8 @@ enum class CheckExitCode : int {
     Usage = 64,        ///< the command line was wrong (EX_USAGE)
     DataError = 65,    ///< a profile or input file was damaged or too new (EX_DATAERR)
     MissingFile = 66,  ///< a file named on the command line could not be opened (EX_NOINPUT)
+    CannotWrite = 73,  ///< a file could not be written (EX_CANTCREAT)
+    Busy = 75,         ///< the window's copy runs and owns the profile; try later (EX_TEMPFAIL)
 };
 
 /// The exit code of a pass with these outcomes: the connection down outranks a failed page,

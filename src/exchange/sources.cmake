@@ -12,4 +12,5 @@ target_sources(orvalis_core PRIVATE
     exchange/site_list_import.cpp
     exchange/site_metrics.cpp
     exchange/urls_yaml_scanner.cpp
+    exchange/utf8_text.cpp
 )

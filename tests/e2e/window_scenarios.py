@@ -424,6 +424,33 @@ def one_close_request_in_the_first_pass(run):
               f"sent {delay:.2f} s after the window showed", flush=True)
 
 
+def add_from_outside(run):
+    home = run.home("add")
+    home.write_profile(["http://site1.test/"])
+    program = run.start(home)
+    _, table = run.main_window(program)
+    adder = run.start(home, args=["--add", "http://site2.test/", "http://site1.test/"])
+    code = adder.wait_exit(EXIT)
+    expect(code == 0, f"--add exited with {code}: {adder.stderr()}")
+    expect(program.running(), "the window's copy ended when addresses were handed to it")
+    wait_rows(
+        table,
+        [
+            {"Web Address": "http://site1.test/"},
+            {"Web Address": "http://site2.test/", "#": "2", "Status": lambda text: text != "CHANGED"},
+        ],
+        "the handed-over address did not show in the window",
+        program=program,
+    )
+    screenshot("added-from-outside")
+    run.expect_clean_close(program)
+    saved = home.saved_sites()
+    expect(
+        saved == ["http://site1.test/", "http://site2.test/"],
+        f"the profile holds {saved} after the close",
+    )
+
+
 SCENARIOS = [
     (1, "terms declined", terms_declined),
     (2, "terms accepted", terms_accepted),
@@ -440,4 +467,5 @@ SCENARIOS = [
     (13, "SIGTERM from the session saves the sites", session_signals),
     (14, "a lost display saves the sites", display_lost),
     (15, "one close request in the first pass", one_close_request_in_the_first_pass),
+    (16, "--add hands addresses to the running window", add_from_outside),
 ]

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "alerts/alert_mail_worker.h"
@@ -25,9 +26,11 @@
 #include "shell/command_line.h"
 #include "shell/profile.h"
 #include "shell/qt/close_sequence.h"
+#include "shell/qt/command_runner.h"
 #include "shell/qt/details_windows.h"
 #include "shell/qt/display_guard.h"
 #include "shell/qt/monitor_dialog.h"
+#include "shell/qt/outside_additions.h"
 #include "shell/qt/profile_save_notice.h"
 #include "shell/qt/qt_main_window_port.h"
 #include "shell/qt/qt_profile_store.h"
@@ -176,6 +179,8 @@ struct Parts {
 }  // namespace
 
 int Application::Run(int argc, char** argv) {
+    // The command line's commands need no window and no display.
+    if (const std::optional<int> code = RunWithoutWindow(argc, argv)) return *code;
     GuardAgainstMissingDisplay("orvalis-pro");
     QApplication app(argc, argv);
     EndDisplayGuard();
@@ -201,6 +206,9 @@ int Application::Run(int argc, char** argv) {
     parts.TellHistoryProblem(OpenHistory(parts.history, HistoryStore::DefaultPath()));
     QObject::connect(&parts.dialog, &MonitorDialog::DetailsRequested, &parts.details,
                      [&parts](const std::string& address) { parts.details.Show(address); });
+    // Addresses that later starts hand over (--add) become rows of the window's list.
+    OutsideAdditions additions(parts.sites, parts.store, parts.savingSites);
+    instance.SetAddressTaker([&additions](const std::string& a) { return additions.Take(a); });
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());

@@ -2,20 +2,26 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
+
+#include "exchange/utf8_text.h"
 
 namespace orvalis {
 namespace {
 
-std::unique_ptr<QSettings> OpenProfile() {
-    auto settings =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                    QStringLiteral("Quennet"), QStringLiteral("Orvalis Pro"));
+// The user's own profile when `path` is empty, else the profile file at `path`.
+std::unique_ptr<QSettings> OpenProfile(const QString& path) {
+    auto settings = path.isEmpty() ? std::make_unique<QSettings>(
+                                         QSettings::NativeFormat, QSettings::UserScope,
+                                         QStringLiteral("Quennet"), QStringLiteral("Orvalis Pro"))
+                                   : std::make_unique<QSettings>(path, QSettings::IniFormat);
     // Only our own file counts: no organisation-wide or system-wide values mixed in.
     settings->setFallbacksEnabled(false);
     // Never fall back to rewriting the file in place, which a crash could leave half written.
@@ -85,11 +91,14 @@ qint64 SizeAfter(const QString& path, const std::map<QString, QVariant>& writes)
 
 }  // namespace
 
-QtProfileStore::QtProfileStore() : reader_(OpenProfile()) {}
+QtProfileStore::QtProfileStore() : reader_(OpenProfile(path_)) {}
+
+QtProfileStore::QtProfileStore(const std::string& path)
+    : path_(QString::fromStdString(path)), reader_(OpenProfile(path_)) {}
 
 QtProfileStore::~QtProfileStore() {
     std::lock_guard lock(mutex_);
-    for (const auto& [thread, save] : pending_) CommitWrites(save);
+    for (const auto& [thread, save] : pending_) CommitWrites(path_, save);
 }
 
 QVariant QtProfileStore::Value(const std::string& section, const std::string& name) {
@@ -164,22 +173,32 @@ SaveOutcome QtProfileStore::Commit() {
     if (own == pending_.end()) return {};
     const Pending save = std::move(own->second);
     pending_.erase(own);
-    return CommitWrites(save);
+    return CommitWrites(path_, save);
 }
 
-SaveOutcome QtProfileStore::CommitWrites(const Pending& save) {
+SaveOutcome QtProfileStore::CommitWrites(const QString& path, const Pending& save) {
     // A settings object of its own that lives only for this call: Qt never gets the chance to
     // write part of a save on its own, and the one sync writes a new file beside the old one,
     // flushes it to disk and renames it over the old one.
-    const std::unique_ptr<QSettings> file = OpenProfile();
+    const std::unique_ptr<QSettings> file = OpenProfile(path);
     for (const QString& section : save.removed) file->remove(section);
     for (const auto& [key, value] : save.writes) file->setValue(key, value);
     file->sync();
     // A format error only says that a damaged old file was read in part; the write went ahead.
     if (file->status() != QSettings::AccessError) return {};
-    const QString path = file->fileName();
-    const QString reason = WhyNotWritten(path, SizeAfter(path, save.writes));
-    return {false, (path + QStringLiteral(": ") + reason).toStdString()};
+    const QString written = file->fileName();
+    const QString reason = WhyNotWritten(written, SizeAfter(written, save.writes));
+    return {false, (written + QStringLiteral(": ") + reason).toStdString()};
+}
+
+bool QtProfileStore::Damaged() const {
+    std::lock_guard lock(mutex_);
+    if (reader_->status() == QSettings::FormatError) return true;
+    // Qt reads any bytes as some profile; ours holds only text, and never a NUL byte.
+    QFile file(reader_->fileName());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray content = file.readAll();
+    return content.contains('\0') || !IsUtf8(std::string_view(content.constData(), content.size()));
 }
 
 std::string QtProfileStore::Location() const {

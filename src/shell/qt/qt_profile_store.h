@@ -23,6 +23,9 @@ namespace orvalis {
 class QtProfileStore : public ProfileStore {
    public:
     QtProfileStore();
+    /// The profile in the file at `path` instead (the command line's --profile), in the same
+    /// format as the user's own.
+    explicit QtProfileStore(const std::string& path);
     /// Commits whatever a thread left uncommitted.
     ~QtProfileStore() override;
 
@@ -38,6 +41,8 @@ class QtProfileStore : public ProfileStore {
     void RemoveSection(const std::string& section) override;
     SaveOutcome Commit() override;
 
+    /// True when the profile's file is no profile: Qt could not parse it, or it is not text.
+    bool Damaged() const;
     /// Where the profile lives: the file's path, or the registry key.
     std::string Location() const;
 
@@ -52,9 +57,10 @@ class QtProfileStore : public ProfileStore {
 
     QVariant Value(const std::string& section, const std::string& name);
     void Write(const std::string& section, const std::string& name, QVariant value);
-    static SaveOutcome CommitWrites(const Pending& save);
+    static SaveOutcome CommitWrites(const QString& path, const Pending& save);
 
     mutable std::mutex mutex_;
+    QString path_;  // empty for the user's own profile
     std::unique_ptr<QSettings> reader_;
     std::map<std::thread::id, Pending> pending_;
 };

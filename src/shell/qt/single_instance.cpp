@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "exchange/address_check.h"
+
 namespace orvalis {
 namespace {
 
@@ -25,6 +27,13 @@ namespace {
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShowWithToken = "show ";
 const QByteArray kShownReply = "shown\n";
+// A later start with addresses sends "add ", one address and a line end for each, then "done";
+// each address is answered with a line ("added", "listed", or "refused " and why), the "done"
+// with "done". A copy from before addresses drops the connection at the first "add".
+const QByteArray kAddRequest = "add ";
+const QByteArray kDoneRequest = "done\n";
+const QByteArray kDoneReply = "done\n";
+const QByteArray kNoTaker = "refused this copy takes no addresses";
 // How long a start waits for a copy that holds the lock but has not answered yet; a copy that
 // is just starting needs a moment before it listens.
 constexpr int kAnswerWaitMs = 3000;
@@ -32,7 +41,8 @@ constexpr int kRetryPauseMs = 100;
 // A connection that sends nothing useful is dropped after this long.
 constexpr int kRequestLimitMs = 5000;
 constexpr qsizetype kLongestToken = 256;
-constexpr qsizetype kLongestRequest = kLongestToken + 16;
+constexpr qsizetype kLongestRequest =
+    std::max<qsizetype>(kLongestToken, kMaxImportedAddressBytes) + 16;
 
 // Tokens are opaque to us but printable and without spaces; anything else is not passed on.
 bool UsableToken(const QByteArray& token) {
@@ -159,16 +169,30 @@ bool SingleInstance::Listen() {
 void SingleInstance::Serve(QLocalSocket* socket) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(kRequestLimitMs, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > kLongestRequest) socket->abort();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Answer(socket); });
+}
+
+void SingleInstance::Answer(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray request = socket->readLine(kLongestRequest + 1);
+        if (!request.endsWith('\n')) {
+            // Longer than any request: the rest of it must not be read as one.
+            socket->abort();
             return;
         }
-        const QByteArray request = socket->readLine(kLongestRequest + 1);
-        if (request == kShowRequest) {
+        if (request.startsWith(kAddRequest)) {
+            const QByteArray address =
+                request.mid(kAddRequest.size(), request.size() - kAddRequest.size() - 1);
+            const QByteArray answer = taker_ ? taker_(address.toStdString()) : kNoTaker;
+            socket->write(answer + '\n');
+            continue;
+        }
+        if (request == kDoneRequest) {
+            socket->write(kDoneReply);
+        } else if (request == kShowRequest) {
             socket->write(kShownReply);
             emit showRequested({});
-        } else if (request.startsWith(kShowWithToken) && request.endsWith('\n')) {
+        } else if (request.startsWith(kShowWithToken)) {
             const QByteArray token =
                 request.mid(kShowWithToken.size(), request.size() - kShowWithToken.size() - 1);
             if (UsableToken(token)) {
@@ -177,7 +201,47 @@ void SingleInstance::Serve(QLocalSocket* socket) {
             }
         }
         socket->disconnectFromServer();
-    });
+        return;
+    }
+    if (socket->bytesAvailable() > kLongestRequest) socket->abort();
+}
+
+SingleInstance::Hold SingleInstance::TryHold() {
+    problem_.clear();
+    if (lock_.tryLock(0)) return Hold::Held;
+    if (lock_.error() == QLockFile::LockFailedError) return Hold::OtherRuns;
+    problem_ = QStringLiteral("cannot create the lock file %1").arg(lockPath_);
+    return Hold::Failed;
+}
+
+std::vector<QByteArray> SingleInstance::OfferAddresses(const std::vector<std::string>& addresses) {
+    problem_ = QStringLiteral("the running copy did not take the addresses");
+    const QDeadlineTimer deadline(kRequestLimitMs);
+    const auto remaining = [&deadline] {
+        return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kRequestLimitMs));
+    };
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(remaining())) return {};
+    QByteArray request;
+    for (const std::string& address : addresses) {
+        request += kAddRequest + QByteArray::fromStdString(address) + '\n';
+    }
+    socket.write(request + kDoneRequest);
+    std::vector<QByteArray> answers;
+    while (!deadline.hasExpired()) {
+        while (socket.canReadLine()) {
+            const QByteArray line = socket.readLine(kLongestRequest + 1);
+            if (line == kDoneReply) {
+                if (answers.size() != addresses.size()) return {};
+                problem_.clear();
+                return answers;
+            }
+            answers.push_back(line.chopped(line.endsWith('\n') ? 1 : 0));
+        }
+        if (!socket.waitForReadyRead(remaining())) break;
+    }
+    return {};
 }
 
 bool SingleInstance::AskOtherToShow(const QByteArray& request, const QDeadlineTimer& deadline) {

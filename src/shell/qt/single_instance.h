@@ -4,6 +4,9 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <string>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -26,6 +29,17 @@ class SingleInstance : public QObject {
         Failed,      ///< another copy holds the lock but did not answer, or no lock could be made
     };
 
+    /// What TryHold found.
+    enum class Hold {
+        Held,       ///< this process holds the lock; no window can start until it ends
+        OtherRuns,  ///< another copy holds the lock
+        Failed,     ///< no lock could be made
+    };
+
+    /// Decides on an address another start hands over; answers "added", "listed" or "refused "
+    /// and why. Runs on the thread the instance lives in.
+    using AddressTaker = std::function<QByteArray(const std::string& address)>;
+
     /// Names the lock and socket after the current user and profile folder.
     explicit SingleInstance(QObject* parent = nullptr);
     /// Releases the lock and stops listening.
@@ -34,7 +48,15 @@ class SingleInstance : public QObject {
     /// Takes the lock or hands a show request to the copy holding it; waits about three seconds
     /// at most for a copy that holds the lock but has not answered yet.
     Claim TryClaim();
-    /// Why the last TryClaim failed, in one line for the user.
+    /// Takes the lock, for a command that writes the profile, without listening for later starts
+    /// and without asking a running copy anything.
+    Hold TryHold();
+    /// Hands `addresses` to the copy holding the lock; its answers in the same order ("added",
+    /// "listed" or "refused …"), or none when it did not answer them all.
+    std::vector<QByteArray> OfferAddresses(const std::vector<std::string>& addresses);
+    /// Sets who decides on addresses that later starts hand over; without one they are refused.
+    void SetAddressTaker(AddressTaker taker) { taker_ = std::move(taker); }
+    /// Why the last TryClaim, TryHold or OfferAddresses failed, in one line for the user.
     QString Problem() const { return problem_; }
 
    signals:
@@ -46,6 +68,7 @@ class SingleInstance : public QObject {
     bool Listen();
     bool AskOtherToShow(const QByteArray& request, const QDeadlineTimer& deadline);
     void Serve(QLocalSocket* socket);
+    void Answer(QLocalSocket* socket);
 
     QString pathBase_;
     QString lockPath_;
@@ -53,6 +76,7 @@ class SingleInstance : public QObject {
     QString problem_;
     QLockFile lock_;
     QLocalServer* server_ = nullptr;
+    AddressTaker taker_;
 };
 
 }  // namespace orvalis

@@ -3,7 +3,8 @@
 //   instance_probe [SECONDS]   prints "first", "other-shown" or "failed" (then the reason on
 //                              standard error, exit code 1); as the first copy prints "show"
 //                              for each show request (with the handed-over activation token,
-//                              if any) and stays up for SECONDS (default 60)
+//                              if any) and "add ADDRESS" for each address handed over (each
+//                              taken), and stays up for SECONDS (default 60)
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::showRequested, [](const QByteArray& token) {
         std::printf(token.isEmpty() ? "show\n" : "show %s\n", token.constData());
         std::fflush(stdout);
+    });
+    instance.SetAddressTaker([](const std::string& address) {
+        std::printf("add %s\n", address.c_str());
+        std::fflush(stdout);
+        return QByteArray("added");
     });
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     return app.exec();

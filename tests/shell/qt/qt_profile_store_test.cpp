@@ -1,3 +1,5 @@
+// The profile file through Qt: reads, atomic saves, faults of the disk and of the file, and a
+// profile file of its own. Long because each fault needs its own file set up on disk.
 #include "shell/qt/qt_profile_store.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +307,49 @@ TEST(ProfileCrash, AKillInTheMiddleOfSavingLeavesTheOldOrTheNewProfile) {
         EXPECT_GE(stored.sites, done.sites);
         EXPECT_LE(stored.sites, done.sites + 1);
         before = stored;
+    }
+}
+
+TEST(QtProfileStore, AProfileFileOfItsOwnIsReadAndWrittenThereAndNowhereElse) {
+    test::TempDir folder;
+    const std::string path = (folder.Path() / "other.conf").string();
+    std::ofstream(path) << "[Settings]\nNumSites=1\n\n[Site0]\nURL=http://a.example/\n";
+    const std::string own = QtProfileStore().Location();
+    const bool ownExisted = std::filesystem::exists(own);
+    {
+        QtProfileStore store(path);
+        EXPECT_EQ(store.Location(), path);
+        EXPECT_FALSE(store.Damaged());
+        EXPECT_EQ(store.ReadString("Site0", "URL", ""), "http://a.example/");
+        store.WriteString("Site1", "URL", "http://b.example/");
+        EXPECT_TRUE(store.Commit().saved);
+    }
+    EXPECT_EQ(QtProfileStore(path).ReadString("Site1", "URL", ""), "http://b.example/");
+    EXPECT_EQ(std::filesystem::exists(own), ownExisted);
+}
+
+TEST(QtProfileStore, AFileThatIsNoProfileCountsAsDamaged) {
+    test::TempDir folder;
+    const struct {
+        const char* name;
+        std::string content;
+        bool damaged;
+    } cases[] = {
+        {"unclosed section", "[Settings\nNumSites=1\n", true},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\0\x01\x02",
+                     7),
+         true},
+        {"not UTF-8", "[Settings]\nSmtpServer=caf\xe9\n", true},
+        {"empty", "", false},
+        {"written by us", "[Settings]\nNumSites=0\nSmtpServer=mail.example\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.Path() / "p.conf").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(QtProfileStore(path).Damaged(), c.damaged);
     }
 }
 
