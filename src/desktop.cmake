@@ -51,6 +51,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/site_list_files.cpp
     shell/qt/site_list_menu.cpp
     shell/qt/site_list_saver.cpp
+    shell/qt/site_list_transfer.cpp
     shell/qt/site_list_view.cpp
     shell/qt/site_table_model.cpp
     shell/qt/start_up.cpp

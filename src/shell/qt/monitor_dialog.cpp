@@ -29,6 +29,7 @@
 #include "shell/qt/settings_dialog.h"
 #include "shell/qt/site_list_menu.h"
 #include "shell/qt/site_list_saver.h"
+#include "shell/qt/site_list_transfer.h"
 #include "shell/qt/site_list_view.h"
 #include "shell/qt/site_table_model.h"
 #include "shell/qt/window_geometry.h"
@@ -89,6 +90,7 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     SetUpSiteList(units);
     saveNotice_ = new ProfileSaveNotice(ports_.messages, this);
     saver_ = new SiteListSaver(ports_.store, ports_.sites, ports_.savingSites, this);
+    transfer_ = new SiteListTransfer(this, ports_.sites, *saver_, ports_.messages);
     connect(saver_, &SiteListSaver::Saved, this, [this] { saveNotice_->Note({}); });
     connect(saver_, &SiteListSaver::Failed, this, [this](const QString& problem) {
         saveNotice_->Note({false, problem.toStdString()});
@@ -164,6 +166,8 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     commands.remove = [this] { OnDelete(); };
     commands.webBrowser = [this] { OnWebBrowser(); };
     commands.clearStatus = [this] { OnClearStatus(); };
+    commands.importSites = [this] { transfer_->Import(); };
+    commands.exportSites = [this] { transfer_->Export(); };
     new SiteListMenu(list_, std::move(commands));
 }
 

@@ -21,6 +21,7 @@ class MailPasswords;
 class ProfileSaveNotice;
 class ProfileStore;
 class SiteListSaver;
+class SiteListTransfer;
 class SiteTableModel;
 class UserMessages;
 struct TemporaryPages;
@@ -84,6 +85,8 @@ class MonitorDialog : public QDialog {
     void OnFreeGift();
     /// Settings: the settings dialog, then the login entry, the save and the connect-mode notice.
     void OnSettings();
+    /// Import and export of the list ("Import sites…", "Export sites…" in the list's menu).
+    SiteListTransfer& Transfer() const { return *transfer_; }
 
    signals:
     /// "Hide to Tray" was chosen.
@@ -105,6 +108,7 @@ class MonitorDialog : public QDialog {
 
     MonitorPorts ports_;
     SiteListSaver* saver_ = nullptr;
+    SiteListTransfer* transfer_ = nullptr;
     ProfileSaveNotice* saveNotice_ = nullptr;
     QTreeView* list_ = nullptr;
     CloseGate closeGate_;

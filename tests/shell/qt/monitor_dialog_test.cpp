@@ -12,8 +12,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <fstream>
 
+#include "shell/qt/import_dialog.h"
+#include "shell/qt/site_list_transfer.h"
 #include "support/qt/main_window_test.h"
+#include "support/read_file.h"
+#include "support/temp_dir.h"
 
 namespace orvalis {
 namespace {
@@ -226,6 +231,38 @@ TEST_F(MonitorDialogTest, TheListsMenuRunsTheRowCommandsAndADoubleClickAsksForDe
     menu->close();
     EXPECT_EQ(Column(kColumnAddress),
               (std::vector<std::string>{"http://a.test/", "http://b.test/"}));
+}
+
+TEST_F(MonitorDialogTest, AnImportAddsTheNewAddressesAsRowsOnlyOnceAgreedAndAnExportWritesThem) {
+    Start({"http://a.test/"});
+    StopChecking();
+    test::TempDir temp;
+    const std::string bookmarks = (temp.Path() / "bookmarks.html").string();
+    std::ofstream(bookmarks) << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                                "<DT><H3>Clients</H3>\n<DL><p>\n"
+                                "<DT><A HREF=\"http://b.test/?x=1&amp;y=2\">B</A>\n"
+                                "<DT><A HREF=\"http://a.test/\">A again</A>\n"
+                                "</DL><p>\n</DL><p>\n";
+    for (const bool agree : {false, true}) {
+        dialog->Transfer().ImportFrom(bookmarks);
+        ImportDialog* preview = dialog->findChild<ImportDialog*>("importDialog");
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->Finished(); }, 20000));
+        EXPECT_EQ(sites.CountRows(), 1) << "nothing is added before the user agrees";
+        if (agree) {
+            QTest::mouseClick(preview->findChild<QPushButton*>("addButton"), Qt::LeftButton);
+        } else {
+            preview->reject();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(Column(kColumnAddress),
+              (std::vector<std::string>{"http://a.test/", "http://b.test/?x=1&y=2"}));
+    EXPECT_EQ(Column(kColumnNumber)[1], "2");
+
+    const std::string exported = (temp.Path() / "sites.txt").string();
+    ASSERT_TRUE(dialog->Transfer().ExportTo(exported));
+    EXPECT_EQ(test::ReadFile(exported), "http://a.test/\nhttp://b.test/?x=1&y=2\n");
 }
 
 TEST_F(MonitorDialogTest, InsertAndDeleteKeysActOnlyOnTheListItself) {
