@@ -49,6 +49,7 @@ class Home:
         self.root = tempfile.mkdtemp(prefix=f"{name}-", dir=os.environ.get("ORVALIS_E2E_WORK"))
         self.config = os.path.join(self.root, "config")
         self.runtime = os.path.join(self.root, "runtime")
+        self.data = os.path.join(self.root, "data")
         self.opened = os.path.join(self.root, "opened.log")
         os.makedirs(self.config)
         os.makedirs(self.runtime, mode=0o700)
@@ -101,6 +102,7 @@ class Home:
         env.update(
             HOME=self.root,
             XDG_CONFIG_HOME=self.config,
+            XDG_DATA_HOME=self.data,
             XDG_RUNTIME_DIR=self.runtime,
             ORVALIS_E2E_OPENED=self.opened,
         )

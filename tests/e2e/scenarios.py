@@ -7,6 +7,7 @@ Each *_scenarios.py module lists its own scenarios under numbers of its own.
 
 import sys
 
+import details_scenarios
 import mail_scenarios
 import pages_scenarios
 import settings_scenarios
@@ -22,6 +23,7 @@ MODULES = [
     pages_scenarios,
     tray_scenarios,
     mail_scenarios,
+    details_scenarios,
 ]
 SCENARIOS = sorted(scenario for module in MODULES for scenario in module.SCENARIOS)
 MEASUREMENTS = sorted(tray_scenarios.MEASUREMENTS)
