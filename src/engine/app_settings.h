@@ -28,6 +28,8 @@ struct AppSettings {
     std::int32_t BootStart = 0;             ///< started by the autorun entry (not stored)
     /// Warn this many days before a site's certificate ends; 0: never.
     std::int32_t CertificateWarningDays = 14;
+    /// After every pass the figures go to this file (Prometheus text format); empty: nowhere.
+    std::string MetricsFile;
 
     /// True when an alert mail can be sent: SendEmail on and all three mail texts filled in.
     bool MailComplete() const {

@@ -260,11 +260,11 @@ int Milliseconds(std::chrono::milliseconds time) {
 
 }  // namespace
 
-// Keeps what a finished check learned for the pass's end. Without a history only what the
-// certificate warnings need is kept.
+// Keeps what a finished check learned for the pass's end. Without a history or anyone taking the
+// whole pass only what the certificate warnings need is kept.
 void SiteChecker::Learned(const RowSnapshot& row, std::int64_t time, ProbeResult result,
                           const ProbeMeasures& measures) {
-    if (!ports_.history && !measures.certificateExpiry) {
+    if (!ports_.history && !ports_.passEnded && !measures.certificateExpiry) {
         return;
     }
     CheckRecord check;
@@ -350,8 +350,15 @@ void SiteChecker::EndPass() {
         pass_ = PassRecord{};
     }
     WarnOfCertificates(pass);
-    // A pass cut short is not kept: what it left out would read as a gap in every site.
-    if (!ports_.history || StopRequested()) {
+    // A pass cut short is neither kept nor handed on: what it left out would read as a gap in
+    // every site.
+    if (StopRequested()) {
+        return;
+    }
+    if (ports_.passEnded) {
+        ports_.passEnded(pass);
+    }
+    if (!ports_.history) {
         return;
     }
     pass.ownConnectionDown = OwnConnectionWasDown();

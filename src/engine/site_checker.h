@@ -60,6 +60,8 @@ struct CheckerPorts {
     std::function<void(const std::string& problem)> historyProblem{};
     /// Told on the checking thread each time a pass was kept in the history.
     std::function<void()> passKept{};
+    /// Handed what each whole pass learned, on the checking thread, history or not.
+    std::function<void(const PassRecord& pass)> passEnded{};
 };
 
 /// The checking thread: a pass over all rows, the down-list hand-off, a save every ten minutes

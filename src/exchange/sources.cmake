@@ -6,6 +6,7 @@ target_sources(orvalis_core PRIVATE
     exchange/check_exit_code.cpp
     exchange/csv_scanner.cpp
     exchange/format_detection.cpp
+    exchange/pass_figures.cpp
     exchange/plain_text_scanner.cpp
     exchange/site_list_export.cpp
     exchange/site_list_format.cpp

@@ -69,6 +69,7 @@ void LoadSettings(ProfileStore& store, AppSettings& s) {
     s.SmtpUser = store.ReadString(kSettings, "SmtpUser", defaults.SmtpUser);
     s.CertificateWarningDays =
         ReadSetting(store, "CertificateWarningDays", defaults.CertificateWarningDays);
+    s.MetricsFile = store.ReadString(kSettings, "MetricsFile", defaults.MetricsFile);
 }
 
 void LoadSite(ProfileStore& store, std::uint32_t index, SiteList& sites) {
@@ -138,6 +139,9 @@ SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings) {
     if (s.CertificateWarningDays != AppSettings{}.CertificateWarningDays ||
         HoldsInt(store, "CertificateWarningDays")) {
         WriteSetting(store, "CertificateWarningDays", s.CertificateWarningDays);
+    }
+    if (!s.MetricsFile.empty() || HoldsString(store, "MetricsFile")) {
+        store.WriteString(kSettings, "MetricsFile", s.MetricsFile);
     }
     return store.Commit();
 }

@@ -31,6 +31,7 @@ struct CheckerFixture : testing::Test {
     CheckHistory* history = nullptr;  ///< where the checker keeps its passes; none when null
     std::vector<std::string> historyProblems;  ///< what the checker said about its history
     int passesKept = 0;                        ///< how often the checker said a pass was kept
+    std::function<void(const PassRecord&)> passEnded;  ///< handed each whole pass, when set
     std::unique_ptr<SiteChecker> checker;
 
     /// Makes the checker on `network` (the scripted one when none is given).
@@ -51,6 +52,7 @@ struct CheckerFixture : testing::Test {
             .historyProblem =
                 [this](const std::string& problem) { historyProblems.push_back(problem); },
             .passKept = [this] { ++passesKept; },
+            .passEnded = passEnded,
         });
         return *checker;
     }

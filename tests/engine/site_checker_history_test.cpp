@@ -263,6 +263,28 @@ TEST_F(HistoryPassFixture, WithoutAHistoryNoReferenceSiteIsAskedAtThePassEnd) {
     EXPECT_TRUE(journal.With("reach ref-two.test").empty());
 }
 
+// Whoever takes the whole pass (the metrics file) gets each row's check without a history too.
+TEST_F(HistoryPassFixture, AWholePassIsHandedOnWithoutAHistoryToo) {
+    history = nullptr;
+    std::vector<PassRecord> ended;
+    passEnded = [&ended](const PassRecord& pass) { ended.push_back(pass); };
+    const std::string up = "http://www.up.test/";
+    const std::string down = "http://www.down.test/";
+    AddRow(up);
+    AddRow(down);
+    net.Probe(up, {{ProbeUnchanged, kStored, {}, Measured(200, 80, up)}});
+    net.Probe(down, {{ProbeFailed, {}, "connection refused"}});
+    net.Reach("http://www.down.test/", {false});
+    MakeChecker().RunPass();
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_EQ(ended[0].checks.size(), 2u);
+    for (const CheckRecord& check : ended[0].checks) {
+        EXPECT_EQ(check.verdict,
+                  check.address == up ? CheckVerdict::Unchanged : CheckVerdict::Failed);
+        EXPECT_EQ(check.httpCode, check.address == up ? 200 : 0);
+    }
+}
+
 // Certificate warnings come once per certificate that comes within the threshold: not again on
 // the next pass, again for another certificate once it comes close too, never when off; one
 // already past its end has no days left.

@@ -169,6 +169,27 @@ TEST(Profile, CertificateWarningDaysReadFourteenUntilChangedAndThenFollowEveryCh
     }
 }
 
+// The metrics file: none in an older profile and nothing added until one is named; once named it
+// follows every change, back to none.
+TEST(Profile, TheMetricsFileIsStoredOnceNamedAndFollowsEveryChange) {
+    test::MemoryProfileStore store;
+    SharedSettings settings;
+    MemorySiteList sites;
+    LoadProfile(store, settings, sites);
+    EXPECT_EQ(settings.Get().MetricsFile, "");
+    SaveSettings(store, settings);
+    EXPECT_FALSE(store.Contains("Settings", "MetricsFile"));
+
+    for (const char* path : {"/var/lib/node_exporter/orvalis.prom", ""}) {
+        settings.Update([&](AppSettings& s) { s.MetricsFile = path; });
+        SaveSettings(store, settings);
+        SharedSettings loaded;
+        LoadProfile(store, loaded, sites);
+        EXPECT_EQ(loaded.Get().MetricsFile, path);
+        EXPECT_TRUE(store.Contains("Settings", "MetricsFile"));
+    }
+}
+
 TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
     MemorySiteList list;
     const std::vector<LoadedSite> saved = {

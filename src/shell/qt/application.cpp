@@ -22,6 +22,7 @@
 #include "engine/site_checker.h"
 #include "engine/status_updates.h"
 #include "engine/tray_icon.h"
+#include "exchange/pass_figures.h"
 #include "promo/branding_record.h"
 #include "shell/command_line.h"
 #include "shell/profile.h"
@@ -68,12 +69,13 @@ struct Parts {
               .network = ProbeNetwork(),
               .referenceSites = {},
               .history = &checkHistory,
-              .historyProblem = [this](const std::string& problem) { TellHistoryProblem(problem); },
+              .historyProblem = [this](const std::string& problem) { TellInABox(problem); },
               .passKept =
                   [this] {
                       QMetaObject::invokeMethod(
                           &details, [this] { details.RefreshAll(); }, Qt::QueuedConnection);
                   },
+              .passEnded = [this](const PassRecord& pass) { WriteMetrics(pass); },
           }),
           sequence{
               .settings = settings,
@@ -162,10 +164,25 @@ struct Parts {
         return {};
     }
 
-    // What the user must know about the history (it cannot be written, a damaged file was moved
-    // aside, a newer version's file is only read) comes as a box once the window can show one;
-    // the checker is never held by it.
-    void TellHistoryProblem(const std::string& problem) {
+    // The figures of every pass for a monitoring stack, when the settings name a file. On the
+    // checking thread; a failure is told once, and again only after a file was written since.
+    void WriteMetrics(const PassRecord& pass) {
+        const std::string path = settings.Get().MetricsFile;
+        if (path.empty()) {
+            return;
+        }
+        const FileWriteResult written = WriteMetricsFile(path, FiguresOfPassRecord(pass, Now()));
+        if (!written.ok && !metricsFailing) {
+            TellInABox("The figures for the monitoring stack cannot be written: " + written.error);
+        }
+        metricsFailing = !written.ok;
+    }
+    bool metricsFailing = false;  // only the checking thread reads and writes it
+
+    // What the user must know about the history or the figures (they cannot be written, a damaged
+    // history was moved aside, a newer version's history is only read) comes as a box once the
+    // window can show one; the checker is never held by it.
+    void TellInABox(const std::string& problem) {
         if (problem.empty()) {
             return;
         }
@@ -203,7 +220,7 @@ int Application::Run(int argc, char** argv) {
     branding.Load();
 
     Parts parts(branding);
-    parts.TellHistoryProblem(OpenHistory(parts.history, HistoryStore::DefaultPath()));
+    parts.TellInABox(OpenHistory(parts.history, HistoryStore::DefaultPath()));
     QObject::connect(&parts.dialog, &MonitorDialog::DetailsRequested, &parts.details,
                      [&parts](const std::string& address) { parts.details.Show(address); });
     // Addresses that later starts hand over (--add) become rows of the window's list.
