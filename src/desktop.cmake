@@ -39,6 +39,7 @@ target_sources(orvalis_desktop PRIVATE
     shell/qt/import_dialog.cpp
     shell/qt/mail_server_dialog.cpp
     shell/qt/monitor_dialog.cpp
+    shell/qt/more_settings_dialog.cpp
     shell/qt/outside_additions.cpp
     shell/qt/qt_main_window_port.cpp
     shell/qt/profile_save_notice.cpp

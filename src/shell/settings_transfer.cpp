@@ -63,6 +63,8 @@ SettingsForm FormFromSettings(const AppSettings& settings) {
     form.smtpPort = settings.SmtpPort;
     form.smtpSecurity = settings.SmtpSecurity;
     form.smtpUser = settings.SmtpUser;
+    form.certificateWarningDays = settings.CertificateWarningDays;
+    form.metricsFile = settings.MetricsFile;
     return form;
 }
 
@@ -73,6 +75,8 @@ void TransferMailFields(const SettingsForm& form, AppSettings& settings) {
     settings.SmtpPort = form.smtpPort;
     settings.SmtpSecurity = form.smtpSecurity;
     settings.SmtpUser = form.smtpUser;
+    settings.CertificateWarningDays = form.certificateWarningDays;
+    settings.MetricsFile = form.metricsFile;
 }
 
 bool TransferForm(const SettingsForm& form, AppSettings& settings) {

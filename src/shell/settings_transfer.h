@@ -33,6 +33,8 @@ struct SettingsForm {
     std::int32_t smtpPort = 25;         ///< the mail server's port, set in its own dialog
     std::string smtpSecurity = "None";  ///< the mail server's security, set in its own dialog
     std::string smtpUser;               ///< the mail server's login, set in its own dialog
+    std::int32_t certificateWarningDays = 14;  ///< days of warning, set under "More…"; 0: never
+    std::string metricsFile;                   ///< the figures' file, set under "More…"
 };
 
 /// Whether a stored switch opens checked: 1 and 2 do (every reader takes non-zero as on), 0

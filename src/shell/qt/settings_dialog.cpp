@@ -13,6 +13,7 @@
 #include "shell/autostart_entry.h"
 #include "shell/profile.h"
 #include "shell/qt/dialog_units.h"
+#include "shell/qt/more_settings_dialog.h"
 
 namespace orvalis {
 
@@ -96,6 +97,14 @@ SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages,
     mailServer_->setAutoDefault(false);
     mailServer_->setGeometry(units.Rect(60, 129, 73, 14));
     connect(mailServer_, &QPushButton::clicked, this, &SettingsDialog::OnMailServer);
+    // What came after the classic form (certificate warnings, the figures' file) sits behind one
+    // button, so the form keeps its layout.
+    auto* more = new QPushButton(QString::fromUtf8("More\u2026"), this);
+    more->setObjectName("moreButton");
+    more->setAccessibleName("More settings");
+    more->setAutoDefault(false);
+    more->setGeometry(units.Rect(7, 129, 50, 14));
+    connect(more, &QPushButton::clicked, this, &SettingsDialog::OnMore);
     AddLabel("Connect mode", units.Rect(7, 54, 47, 8));
     connectMode_ = AddList("connectModeList", "Connect mode", units.Rect(59, 52, 74, 13));
     for (const char* item : kConnectModeItems) connectMode_->addItem(item);
@@ -164,6 +173,8 @@ SettingsForm SettingsDialog::ReadForm() const {
     form.smtpPort = mailServerForm_.smtpPort;
     form.smtpSecurity = mailServerForm_.smtpSecurity;
     form.smtpUser = mailServerForm_.smtpUser;
+    form.certificateWarningDays = mailServerForm_.certificateWarningDays;
+    form.metricsFile = mailServerForm_.metricsFile;
     return form;
 }
 
@@ -172,6 +183,13 @@ void SettingsDialog::OnMailServer() {
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.TakeInto(mailServerForm_);
     if (dialog.PasswordEdited()) typedPassword_ = dialog.Password();
+}
+
+void SettingsDialog::OnMore() {
+    MoreSettingsDialog dialog(ReadForm(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        dialog.TakeInto(mailServerForm_);
+    }
 }
 
 void SettingsDialog::accept() {

@@ -41,6 +41,8 @@ class SettingsDialog : public QDialog {
     /// Mail server: opens the dialog of the mail server's port, security and login over the
     /// values on the screen; its OK keeps them here until this dialog's OK.
     void OnMailServer();
+    /// "More…": the certificate warning's days and the figures' file, in a dialog of their own.
+    void OnMore();
     /// The password typed in the mail server's dialog, when one was; kept once OK is pressed.
     const std::optional<std::string>& TypedPassword() const { return typedPassword_; }
 

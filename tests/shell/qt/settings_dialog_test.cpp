@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "alerts/password_store.h"
 #include "shell/autostart_entry.h"
+#include "shell/qt/more_settings_dialog.h"
 #include "shell/qt/qt_profile_store.h"
 #include "support/fake_keyring.h"
 #include "support/memory_profile_store.h"
@@ -321,7 +324,7 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
             EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
         }
     }
-    EXPECT_EQ(shown.size(), 17u);  // twelve controls that take the focus and five labels
+    EXPECT_EQ(shown.size(), 18u);  // thirteen controls that take the focus and five labels
     for (QWidget* control : shown) {
         for (QWidget* other : shown) {
             EXPECT_TRUE(control == other || !control->geometry().intersects(other->geometry()))
@@ -345,10 +348,12 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
     EXPECT_TRUE(c.ok->isDefault());
 
     // Tab walks the template, the connect-mode list last although it sits higher up.
+    // "More…" came after the template, beside the mail server's button.
+    auto* more = c.Find<QPushButton>("moreButton");
     QWidget* const order[] = {
-        c.ok,        c.cancel,     c.interval,     c.unit,        c.autorun,    c.checkForChanges,
-        c.sendEmail, c.smtpServer, c.emailAddress, c.senderEmail, c.mailServer, c.connectMode,
-        c.ok};
+        c.ok,          c.cancel,     c.interval,     c.unit,        c.autorun,    c.checkForChanges,
+        c.sendEmail,   c.smtpServer, c.emailAddress, c.senderEmail, c.mailServer, more,
+        c.connectMode, c.ok};
     c.ok->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
@@ -543,6 +548,40 @@ TEST_F(SettingsDialogTest, TheMailServerDialogsValuesAreKeptOnlyWhenBothDialogsE
         }
         store.Commit();
         EXPECT_EQ(test::ReadFile(store.Location()).find("s3cret"), std::string::npos);
+        fs::remove(store.Location());
+    }
+}
+
+TEST_F(SettingsDialogTest, MoreKeepsTheCertificateWarningAndTheFiguresFileOnlyWithBothOks) {
+    for (const bool settingsOk : {false, true}) {
+        SCOPED_TRACE(settingsOk ? "both OK" : "settings cancelled");
+        settings.Update([](AppSettings& s) {
+            s.CertificateWarningDays = 14;
+            s.MetricsFile = "";
+        });
+        QtProfileStore store;
+        RunCommand(settings, store, messages, [&](Controls& controls) {
+            WhenShown<MoreSettingsDialog>([&](MoreSettingsDialog& dialog) {
+                auto* days = dialog.findChild<QSpinBox*>("certificateWarningDays");
+                EXPECT_EQ(days->value(), 14);
+                days->setValue(30);
+                auto* file = dialog.findChild<QLineEdit*>("metricsFileEdit");
+                QTest::keyClicks(file, "figures.prom");
+                QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+                EXPECT_TRUE(dialog.isVisible()) << "a file name without its folder was taken";
+                EXPECT_TRUE(dialog.findChild<QLabel*>("moreSettingsProblem")->isVisibleTo(&dialog));
+                QDir().mkpath(ORVALIS_SCREENSHOT_DIR);
+                EXPECT_TRUE(dialog.grab().save(ORVALIS_SCREENSHOT_DIR "/more-settings.png"));
+                file->setText("/var/lib/prometheus/node-exporter/orvalis.prom");
+                QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+            });
+            QTest::mouseClick(controls.Find<QPushButton>("moreButton"), Qt::LeftButton);
+            QTest::mouseClick(settingsOk ? controls.ok : controls.cancel, Qt::LeftButton);
+        });
+        const AppSettings after = settings.Get();
+        EXPECT_EQ(after.CertificateWarningDays, settingsOk ? 30 : 14);
+        EXPECT_EQ(after.MetricsFile,
+                  settingsOk ? "/var/lib/prometheus/node-exporter/orvalis.prom" : "");
         fs::remove(store.Location());
     }
 }
