@@ -13,7 +13,7 @@ test_packages=(
     python3 python3-aiosmtpd python3-dbus python3-gi
     xvfb xauth trayer xdotool imagemagick dbus at-spi2-core python3-pyatspi python3-xlib iproute2
     gnome-keyring libsecret-tools desktop-file-utils appstream libglib2.0-bin chromium
-    fonts-dejavu-core nginx-light postfix dovecot-core prometheus
+    fonts-dejavu-core nginx-light postfix dovecot-core prometheus urlwatch
     weston xfwm4 xfce4-panel xfce4-notifyd xfconf gdb x11-utils
 )
 # Servers the tests start on their own ports; the system services these packages set up stay off.
