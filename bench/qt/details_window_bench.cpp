@@ -9,6 +9,7 @@
 
 #include "../history_simulation.h"
 #include "shell/qt/details_window.h"
+#include "support/qt/recording_messages.h"
 #include "support/temp_dir.h"
 
 namespace orvalis {
@@ -29,9 +30,11 @@ void BM_OpenDetailsOfAYear(benchmark::State& state) {
     const std::int64_t now = kStart + days * kDay;
     const std::string site = simulation.Address(0);
     const bool wholeYear = state.range(0) == 1;
+    test::RecordingMessages messages;
     for (auto _ : state) {
         DetailsWindow window(
-            store, site, [] { return std::string("OK 12:00:00"); }, [now] { return now; });
+            store, messages, site, [] { return std::string("OK 12:00:00"); },
+            [now] { return now; });
         if (wholeYear) {
             window.findChild<QComboBox*>("spanChoice")->setCurrentIndex(3);
         }

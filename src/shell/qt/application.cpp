@@ -151,7 +151,7 @@ struct Parts {
     AlertMailDispatch mailDispatch;
     // One window per site with what the history holds of it; each reads the history again after
     // every pass the checker kept.
-    DetailsWindows details{history,
+    DetailsWindows details{history, messages,
                            [this](const std::string& address) { return StatusOf(address); }, Now};
 
     // The status text of the row with `address`, empty when no row has it.

@@ -5,10 +5,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "alerts/qt/user_messages.h"
 #include "history/history_store.h"
 #include "shell/qt/response_chart_view.h"
 
@@ -36,10 +38,11 @@ void SetValue(QLabel* label, const QString& text) {
 
 }  // namespace
 
-DetailsWindow::DetailsWindow(HistoryStore& history, std::string address, StatusSource status,
-                             Clock now, QWidget* parent)
+DetailsWindow::DetailsWindow(HistoryStore& history, UserMessages& messages, std::string address,
+                             StatusSource status, Clock now, QWidget* parent)
     : QWidget(parent, Qt::Window),
       history_(history),
+      messages_(messages),
       address_(std::move(address)),
       status_(std::move(status)),
       now_(std::move(now)) {
@@ -112,6 +115,13 @@ DetailsWindow::DetailsWindow(HistoryStore& history, std::string address, StatusS
     problem_->hide();
     layout->addWidget(problem_);
 
+    auto* clear = new QPushButton(QString::fromUtf8("Clear History\u2026"));
+    clear->setObjectName("clearHistoryButton");
+    clear->setAccessibleName("Clear History");
+    clear->setAutoDefault(false);
+    connect(clear, &QPushButton::clicked, this, &DetailsWindow::OnClearHistory);
+    layout->addWidget(clear, 0, Qt::AlignRight);
+
     connect(span_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     resize(620, 720);
     Refresh();
@@ -126,6 +136,21 @@ QLabel* DetailsWindow::AddLine(QFormLayout* form, const char* name, const char* 
     label->setBuddy(value);
     form->addRow(label, value);
     return value;
+}
+
+void DetailsWindow::OnClearHistory() {
+    const std::string question = "Forget everything the history holds of " + address_ +
+                                 "? Its checks, outages and response times are deleted; checking "
+                                 "goes on and starts a new history.";
+    if (messages_.Show(question, MessageIcon::Question, MessageButtons::YesNoDefaultNo) !=
+        MessageAnswer::Yes) {
+        return;
+    }
+    const HistoryOutcome cleared = history_.ClearSite(address_);
+    if (!cleared.ok) {
+        messages_.Show(cleared.error, MessageIcon::Error, MessageButtons::Ok);
+    }
+    Refresh();
 }
 
 void DetailsWindow::Refresh() {

@@ -15,6 +15,7 @@ namespace orvalis {
 
 class HistoryStore;
 class ResponseChartView;
+class UserMessages;
 
 /// One site's past, read from the history: the last check, the uptime over four spans, the
 /// response times as a chart, the outages, the last answer and the certificate's expiry. A
@@ -29,18 +30,22 @@ class DetailsWindow : public QWidget {
     /// Gives the current time, in seconds since the epoch.
     using Clock = std::function<std::int64_t()>;
 
-    DetailsWindow(HistoryStore& history, std::string address, StatusSource status, Clock now,
-                  QWidget* parent = nullptr);
+    /// Shows what `history` holds of `address`; questions and problems go through `messages`.
+    DetailsWindow(HistoryStore& history, UserMessages& messages, std::string address,
+                  StatusSource status, Clock now, QWidget* parent = nullptr);
 
     /// The site's address, as in the list.
     const std::string& Address() const { return address_; }
     /// Reads the history again and shows what it says.
     void Refresh();
+    /// "Clear History…": after the user agrees, forgets everything the history holds of the site.
+    void OnClearHistory();
 
    private:
     QLabel* AddLine(QFormLayout* form, const char* name, const char* caption);
 
     HistoryStore& history_;
+    UserMessages& messages_;
     const std::string address_;
     StatusSource status_;
     Clock now_;

@@ -4,9 +4,13 @@
 
 namespace orvalis {
 
-DetailsWindows::DetailsWindows(HistoryStore& history, StatusOf statusOf, DetailsWindow::Clock now,
-                               QObject* parent)
-    : QObject(parent), history_(history), statusOf_(std::move(statusOf)), now_(std::move(now)) {}
+DetailsWindows::DetailsWindows(HistoryStore& history, UserMessages& messages, StatusOf statusOf,
+                               DetailsWindow::Clock now, QObject* parent)
+    : QObject(parent),
+      history_(history),
+      messages_(messages),
+      statusOf_(std::move(statusOf)),
+      now_(std::move(now)) {}
 
 DetailsWindows::~DetailsWindows() { CloseAll(); }
 
@@ -21,7 +25,7 @@ DetailsWindow* DetailsWindows::Show(const std::string& address) {
         const auto status = [statusOf = statusOf_, address] {
             return statusOf ? statusOf(address) : std::string();
         };
-        window = new DetailsWindow(history_, address, status, now_);
+        window = new DetailsWindow(history_, messages_, address, status, now_);
         open_[address] = window;
     } else {
         window->Refresh();

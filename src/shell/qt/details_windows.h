@@ -11,6 +11,7 @@
 namespace orvalis {
 
 class HistoryStore;
+class UserMessages;
 
 /// The open Details windows, one per site address: asking again for a site brings its window to
 /// the front instead of opening a second one.
@@ -21,8 +22,8 @@ class DetailsWindows : public QObject {
     /// Gives the current status text of the row with this address, empty when none has it.
     using StatusOf = std::function<std::string(const std::string& address)>;
 
-    DetailsWindows(HistoryStore& history, StatusOf statusOf, DetailsWindow::Clock now,
-                   QObject* parent = nullptr);
+    DetailsWindows(HistoryStore& history, UserMessages& messages, StatusOf statusOf,
+                   DetailsWindow::Clock now, QObject* parent = nullptr);
     /// Closes every window it opened.
     ~DetailsWindows() override;
 
@@ -37,6 +38,7 @@ class DetailsWindows : public QObject {
 
    private:
     HistoryStore& history_;
+    UserMessages& messages_;
     StatusOf statusOf_;
     DetailsWindow::Clock now_;
     std::map<std::string, QPointer<DetailsWindow>> open_;

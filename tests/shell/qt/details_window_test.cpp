@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "history/history_store.h"
 #include "shell/qt/details_windows.h"
 #include "shell/qt/response_chart_view.h"
+#include "support/qt/recording_messages.h"
 #include "support/temp_dir.h"
 
 namespace orvalis {
@@ -68,13 +70,14 @@ class DetailsWindowTest : public ::testing::Test {
 
     test::TempDir temp;
     HistoryStore store;
+    test::RecordingMessages messages;
 };
 
 TEST_F(DetailsWindowTest, ShowsTheSitesPastAndEveryFigureIsReadableByName) {
     Record(6 * 24 * 3, 100, 3);  // three days, one outage of 30 minutes
     const std::int64_t now = kStart + 3 * 86400;
     DetailsWindow window(
-        store, kSite, [] { return std::string("OK 08:00:00"); }, [now] { return now; });
+        store, messages, kSite, [] { return std::string("OK 08:00:00"); }, [now] { return now; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -108,7 +111,8 @@ TEST_F(DetailsWindowTest, ShowsTheSitesPastAndEveryFigureIsReadableByName) {
 
 TEST_F(DetailsWindowTest, ASiteNeverCheckedSaysSoWithoutAnError) {
     DetailsWindow window(
-        store, "http://new.example.test/", [] { return std::string(); }, [] { return kStart; });
+        store, messages, "http://new.example.test/", [] { return std::string(); },
+        [] { return kStart; });
     EXPECT_EQ(Value(window, "statusText"), "not checked yet");
     EXPECT_EQ(Value(window, "lastCheckText"), "no check recorded yet");
     EXPECT_EQ(Value(window, "uptimeDay"), "no checks");
@@ -124,7 +128,8 @@ TEST_F(DetailsWindowTest, ASiteNeverCheckedSaysSoWithoutAnError) {
 TEST_F(DetailsWindowTest, EachSiteHasOneWindowThatComesToTheFrontWhenAskedAgain) {
     Record(3, 10, 0);
     DetailsWindows windows(
-        store, [](const std::string& address) { return address == kSite ? "OK 08:20:00" : ""; },
+        store, messages,
+        [](const std::string& address) { return address == kSite ? "OK 08:20:00" : ""; },
         [] { return kStart + 1800; });
     DetailsWindow* first = windows.Show(kSite);
     ASSERT_NE(first, nullptr);
@@ -142,6 +147,30 @@ TEST_F(DetailsWindowTest, EachSiteHasOneWindowThatComesToTheFrontWhenAskedAgain)
     DetailsWindow* again = windows.Show(kSite);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
+}
+
+TEST_F(DetailsWindowTest, ClearHistoryForgetsTheSiteOnlyOnceTheUserAgrees) {
+    Record(6, 2, 2);
+    DetailsWindow window(
+        store, messages, kSite, [] { return std::string("OK 09:00:00"); },
+        [] { return kStart + 3600; });
+    auto* outages = window.findChild<QTreeWidget*>("outageList");
+    ASSERT_EQ(outages->topLevelItemCount(), 1);
+    auto* clear = window.findChild<QPushButton*>("clearHistoryButton");
+    ASSERT_NE(clear, nullptr);
+
+    messages.answers = {MessageAnswer::No};
+    QTest::mouseClick(clear, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNoDefaultNo);
+    EXPECT_NE(messages.shown[0].text.find(kSite), std::string::npos);
+    EXPECT_EQ(outages->topLevelItemCount(), 1);
+
+    messages.answers = {MessageAnswer::Yes};
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(outages->topLevelItemCount(), 0);
+    EXPECT_EQ(Value(window, "lastCheckText"), "no check recorded yet");
+    EXPECT_EQ(messages.shown.size(), 2u) << "a cleared history is no problem to report";
 }
 
 }  // namespace
