@@ -320,13 +320,15 @@ TEST_F(SiteListViewTest, AChangedStatusRepaintsOnlyItsRowAndOnlyWhenShown) {
         recorder.painted = {};
         sites.SetRowText(row, kColumnStatus, "WAS DOWN");
         sites.FlushChanges();
-        QTest::qWait(50);
         const QRect band(0, Row(row).top(), List()->viewport()->width(), Row(row).height());
         if (band.intersects(List()->viewport()->rect())) {
-            EXPECT_FALSE(recorder.painted.isEmpty()) << "row " << row;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 10000))
+                << "row " << row;
+            QTest::qWait(50);  // any further repaint the change asked for
             EXPECT_TRUE(band.contains(recorder.painted.boundingRect()))
                 << "row " << row << " repainted more than itself";
         } else {
+            QTest::qWait(50);
             EXPECT_TRUE(recorder.painted.isEmpty()) << "row " << row << " is not in view";
         }
     }
