@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleTableCellInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -313,7 +314,15 @@ TEST_F(SiteListViewTest, AChangedStatusRepaintsOnlyItsRowAndOnlyWhenShown) {
         }
     } recorder;
     List()->viewport()->installEventFilter(&recorder);
-    QTest::qWait(50);  // the list lays out its new rows
+    // The list lays out and paints its new rows, taking as long as the machine takes: done once
+    // a stretch goes by with nothing painted.
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        recorder.painted = {};
+        QTest::qWait(50);
+    } while (!recorder.painted.isEmpty() && settling.elapsed() < 10000);
+    ASSERT_TRUE(recorder.painted.isEmpty()) << "the list never stopped painting";
     ASSERT_FALSE(Row(400).intersects(List()->viewport()->rect())) << "row 400 is shown";
 
     for (int row : {2, 400}) {
