@@ -20,6 +20,7 @@ set_target_properties(orvalis_desktop PROPERTIES AUTOMOC ON AUTORCC ON)
 
 target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc
+    alerts/qt/alert_mail_dispatch.cpp
     alerts/qt/desktop_notifications.cpp
     alerts/qt/emblem_icon.cpp
     alerts/qt/keyring_password_store.cpp
@@ -29,21 +30,30 @@ target_sources(orvalis_desktop PRIVATE
     alerts/qt/tray_host.cpp
     shell/qt/address_edit_delegate.cpp
     shell/qt/application.cpp
+    shell/qt/close_sequence.cpp
+    shell/qt/details_window.cpp
+    shell/qt/details_windows.cpp
     shell/qt/dialog_units.cpp
     shell/qt/display_guard.cpp
+    shell/qt/import_dialog.cpp
     shell/qt/mail_server_dialog.cpp
     shell/qt/monitor_dialog.cpp
     shell/qt/qt_main_window_port.cpp
     shell/qt/profile_save_notice.cpp
     shell/qt/qt_profile_store.cpp
+    shell/qt/response_chart_view.cpp
     shell/qt/session_end.cpp
     shell/qt/settings_dialog.cpp
     shell/qt/single_instance.cpp
     shell/qt/site_list_header.cpp
+    shell/qt/site_list_files.cpp
+    shell/qt/site_list_menu.cpp
     shell/qt/site_list_saver.cpp
     shell/qt/site_list_view.cpp
     shell/qt/site_table_model.cpp
+    shell/qt/start_up.cpp
     shell/qt/status_mark_delegate.cpp
+    shell/qt/terms_question.cpp
     shell/qt/tray_presence.cpp
     shell/qt/window_geometry.cpp
 )

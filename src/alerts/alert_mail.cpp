@@ -30,8 +30,9 @@ MailServer MailServerFromSettings(const AppSettings& settings, std::string passw
     return server;
 }
 
-bool SendAlertMail(UserMessages& messages, const MailServer& server, const std::string& receivers,
-                   const std::string& sender, const std::string& subject, const std::string& body) {
+bool SendAlertMail(const ProblemReport& report, const MailServer& server,
+                   const std::string& receivers, const std::string& sender,
+                   const std::string& subject, const std::string& body) {
     SmtpClient client(server.host, server.port);
     client.SetTimeouts(server.stepTimeout, server.stepTimeout);
     client.SetSecurity(server.security, server.extraCaFile);
@@ -42,8 +43,7 @@ bool SendAlertMail(UserMessages& messages, const MailServer& server, const std::
     // A list read only up to a faulty entry would mail some receivers and silently leave out the
     // rest, so such a list sends nothing.
     if (!message.AddRecipientList(receivers, &unreadable)) {
-        messages.Show("Failed to send email\n\n" + UnusableMailboxText("receiver", unreadable),
-                      MessageIcon::Error, MessageButtons::Ok);
+        Tell(report, "Failed to send email\n\n" + UnusableMailboxText("receiver", unreadable));
         return false;
     }
     message.subject = subject;
@@ -56,25 +56,24 @@ bool SendAlertMail(UserMessages& messages, const MailServer& server, const std::
     }
     // A client still connected after a failed Send says QUIT on destruction, so only once the
     // user has closed the message.
-    messages.Show("Failed to send email\n\n" + client.LastError(), MessageIcon::Error,
-                  MessageButtons::Ok);
+    Tell(report, "Failed to send email\n\n" + client.LastError());
     return false;
 }
 
-bool SendAlertMail(UserMessages& messages, const std::string& smtpServer,
+bool SendAlertMail(const ProblemReport& report, const std::string& smtpServer,
                    const std::string& receivers, const std::string& sender,
                    const std::string& subject, const std::string& body, int port) {
     MailServer server;
     server.host = smtpServer;
     server.port = port;
-    return SendAlertMail(messages, server, receivers, sender, subject, body);
+    return SendAlertMail(report, server, receivers, sender, subject, body);
 }
 
-bool SendDownAlert(UserMessages& messages, const std::string& displayName,
+bool SendDownAlert(const ProblemReport& report, const std::string& displayName,
                    const AppSettings& settings, const std::string& downList,
                    const std::string& password) {
-    return SendAlertMail(messages, MailServerFromSettings(settings, password),
-                         settings.EmailAddress, settings.SenderEmail, kAlertMailSubject,
+    return SendAlertMail(report, MailServerFromSettings(settings, password), settings.EmailAddress,
+                         settings.SenderEmail, kAlertMailSubject,
                          AlertMailBody(displayName, downList));
 }
 

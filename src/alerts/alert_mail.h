@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "alerts/problem_report.h"
 #include "alerts/smtp_client.h"
-#include "alerts/user_messages.h"
 #include "engine/app_settings.h"
 
 namespace orvalis {
@@ -32,19 +32,20 @@ MailServer MailServerFromSettings(const AppSettings& settings, std::string passw
 /// The body of the down-alert mail for `downList` (hosts separated by "\n\n").
 std::string AlertMailBody(const std::string& displayName, const std::string& downList);
 
-/// Sends one mail through `server`; on failure tells the user through `messages` and only then
-/// lets the connection say QUIT. True when the mail went out.
-bool SendAlertMail(UserMessages& messages, const MailServer& server, const std::string& receivers,
-                   const std::string& sender, const std::string& subject, const std::string& body);
+/// Sends one mail through `server`; on failure reports the problem through `report` and only
+/// then lets the connection say QUIT. True when the mail went out.
+bool SendAlertMail(const ProblemReport& report, const MailServer& server,
+                   const std::string& receivers, const std::string& sender,
+                   const std::string& subject, const std::string& body);
 
 /// Sends one mail through the plain server `smtpServer` on `port`, as SendAlertMail above.
-bool SendAlertMail(UserMessages& messages, const std::string& smtpServer,
+bool SendAlertMail(const ProblemReport& report, const std::string& smtpServer,
                    const std::string& receivers, const std::string& sender,
                    const std::string& subject, const std::string& body, int port = kSmtpPort);
 
 /// Mails the hosts of `downList` to the receivers of `settings`, sent by its sender through its
 /// server, logging in with `password` when the settings name a user. True when the mail went out.
-bool SendDownAlert(UserMessages& messages, const std::string& displayName,
+bool SendDownAlert(const ProblemReport& report, const std::string& displayName,
                    const AppSettings& settings, const std::string& downList,
                    const std::string& password = {});
 

@@ -8,7 +8,7 @@ namespace orvalis {
 // a stop was requested.
 AlertMailWorker::AlertMailWorker(FailureHandler onFailure)
     : onFailure_(std::move(onFailure)),
-      messages_([this](const std::string& text, MessageIcon) {
+      report_([this](const std::string& text) {
           if (!stopping_ && onFailure_) onFailure_(text);
       }),
       thread_([this] { Run(); }) {}
@@ -55,7 +55,7 @@ void AlertMailWorker::Run() {
             waiting_.pop_front();
             sending_ = true;
         }
-        SendDownAlert(messages_, mail.displayName, mail.settings, mail.downList, mail.password);
+        SendDownAlert(report_, mail.displayName, mail.settings, mail.downList, mail.password);
     }
 }
 

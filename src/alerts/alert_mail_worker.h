@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "alerts/alert_mail.h"
-#include "alerts/forwarding_messages.h"
 #include "engine/app_settings.h"
 #include "platform/wait_cancel.h"
 
@@ -58,7 +57,7 @@ class AlertMailWorker {
     bool sending_ = false;
     std::atomic<bool> stopping_{false};
     WaitCancel cancel_;
-    ForwardingMessages messages_;
+    ProblemReport report_;
     std::thread thread_;  // last, so it starts once everything it uses exists
 };
 

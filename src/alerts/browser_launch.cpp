@@ -13,33 +13,35 @@ namespace orvalis {
 namespace {
 
 // Hands `target` to the desktop; a refusal is reported with `shown` once the desktop answers.
-bool Request(DesktopShell& shell, UserMessages& messages, const std::string& target,
+bool Request(DesktopShell& shell, const ProblemReport& report, const std::string& target,
              const std::string& shown, bool reportFailure, DesktopShell::Answer then) {
     auto answer = std::make_shared<std::optional<bool>>();
-    shell.OpenThen(
-        target, [&messages, shown, reportFailure, answer, then = std::move(then)](bool accepted) {
-            *answer = accepted;
-            if (!accepted && reportFailure) ShowErrorMessage(messages, kBrowserFailed, shown);
-            if (then) then(accepted);
-        });
+    shell.OpenThen(target,
+                   [report, shown, reportFailure, answer, then = std::move(then)](bool accepted) {
+                       *answer = accepted;
+                       if (!accepted && reportFailure) {
+                           Tell(report, FormatWithText(kBrowserFailed, shown));
+                       }
+                       if (then) then(accepted);
+                   });
     // A desktop that answers later has taken the request so far.
     return answer->value_or(true);
 }
 
 }  // namespace
 
-bool OpenDocument(DesktopShell& shell, UserMessages& messages, const std::string& path,
+bool OpenDocument(DesktopShell& shell, const ProblemReport& report, const std::string& path,
                   bool reportFailure, DesktopShell::Answer then) {
-    return Request(shell, messages, path, path, reportFailure, std::move(then));
+    return Request(shell, report, path, path, reportFailure, std::move(then));
 }
 
-bool OpenInBrowser(DesktopShell& shell, UserMessages& messages, const std::string& address,
+bool OpenInBrowser(DesktopShell& shell, const ProblemReport& report, const std::string& address,
                    bool reportFailure, std::string& pagePath, std::string_view tempFolder) {
     // A redirect page without an address would refresh to itself without end.
     if (address.empty()) return false;
     if (pagePath.empty()) pagePath = TemporaryPagePath(tempFolder, kHelpPageFile);
-    if (!WriteWholeFile(messages, pagePath, RedirectPage(address))) return false;
-    return Request(shell, messages, pagePath, address, reportFailure, {});
+    if (!WriteWholeFile(report, pagePath, RedirectPage(address))) return false;
+    return Request(shell, report, pagePath, address, reportFailure, {});
 }
 
 }  // namespace orvalis

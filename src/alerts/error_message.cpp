@@ -9,8 +9,4 @@ std::string FormatWithText(std::string_view format, std::string_view text) {
     return result;
 }
 
-void ShowErrorMessage(UserMessages& messages, std::string_view format, std::string_view text) {
-    messages.Show(FormatWithText(format, text), MessageIcon::Error, MessageButtons::Ok);
-}
-
 }  // namespace orvalis

@@ -7,33 +7,31 @@
 namespace orvalis {
 namespace {
 
-bool ShowPage(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
+bool ShowPage(DesktopShell& shell, const ProblemReport& report, TemporaryPages& pages,
               std::string_view tempFolder, const std::string& page) {
     pages.FillHelpPaths(tempFolder);
-    const auto failed = [&messages] {
-        messages.Show(std::string(kHelpFailed), MessageIcon::Error, MessageButtons::Ok);
-    };
-    if (!WriteWholeFile(messages, pages.helpPagePath, page)) {
+    const auto failed = [report] { Tell(report, std::string(kHelpFailed)); };
+    if (!WriteWholeFile(report, pages.helpPagePath, page)) {
         failed();
         return false;
     }
-    return OpenDocument(shell, messages, pages.helpPagePath, false, [failed](bool accepted) {
+    return OpenDocument(shell, report, pages.helpPagePath, false, [failed](bool accepted) {
         if (!accepted) failed();
     });
 }
 
 }  // namespace
 
-bool ShowHelpPage(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
+bool ShowHelpPage(DesktopShell& shell, const ProblemReport& report, TemporaryPages& pages,
                   std::string_view tempFolder, std::string_view displayName,
                   std::string_view resellerAddress, std::string_view resellerName) {
-    return ShowPage(shell, messages, pages, tempFolder,
+    return ShowPage(shell, report, pages, tempFolder,
                     HelpPage(displayName, resellerAddress, resellerName));
 }
 
-bool ShowDistributionPage(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
+bool ShowDistributionPage(DesktopShell& shell, const ProblemReport& report, TemporaryPages& pages,
                           std::string_view tempFolder, std::string_view displayName) {
-    return ShowPage(shell, messages, pages, tempFolder, DistributionPage(displayName));
+    return ShowPage(shell, report, pages, tempFolder, DistributionPage(displayName));
 }
 
 }  // namespace orvalis

@@ -1,3 +1,5 @@
+// One SMTP session from greeting to QUIT, with STARTTLS, implicit TLS and the two logins: long
+// because each step and its failure text belong beside the step.
 #include "alerts/smtp_client.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "alerts/alert_mail.h"
-#include "alerts/forwarding_messages.h"
+#include "alerts/problem_report.h"
 #include "platform/thread_start.h"
 #include "platform/wait_cancel.h"
 
@@ -87,11 +87,10 @@ void TestMailSender::Run(Job& job, const AppSettings& settings, std::string pass
                          const std::string& displayName) {
     const WaitCancel::Scope scope(job.cancel);
     std::string failure;
-    ForwardingMessages messages(
-        [&failure](const std::string& text, MessageIcon) { failure = text; });
+    const ProblemReport report = [&failure](const std::string& text) { failure = text; };
     MailServer server = MailServerFromSettings(settings, std::move(password));
     server.extraCaFile = extraCaFile_;
-    const bool sent = SendAlertMail(messages, server, settings.EmailAddress, settings.SenderEmail,
+    const bool sent = SendAlertMail(report, server, settings.EmailAddress, settings.SenderEmail,
                                     TestMailSubject(displayName), TestMailBody(displayName));
     Report(job, sent,
            sent ? "The test mail went to " + settings.EmailAddress + " through " +

@@ -45,9 +45,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-bool WriteWholeFile(UserMessages& messages, const std::string& path, std::string_view bytes) {
+bool WriteWholeFile(const ProblemReport& report, const std::string& path, std::string_view bytes) {
     if (ReplaceFile(path, bytes)) return true;
-    ShowErrorMessage(messages, kWriteFileFailed, path);
+    Tell(report, FormatWithText(kWriteFileFailed, path));
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "alerts/user_messages.h"
+#include "alerts/problem_report.h"
 
 namespace orvalis {
 
@@ -12,8 +12,8 @@ inline constexpr std::string_view kWriteFileFailed = "Failed to write file %s";
 
 /// Replaces the file at `path` with `bytes`, readable and writable by the user alone. The bytes go
 /// to a new file beside it first, which then takes the old file's place, so a reader sees either
-/// the old content or all of the new. On failure shows kWriteFileFailed once, leaves the old file
+/// the old content or all of the new. On failure reports kWriteFileFailed once, leaves the old file
 /// as it was and no partial file behind, and returns false.
-bool WriteWholeFile(UserMessages& messages, const std::string& path, std::string_view bytes);
+bool WriteWholeFile(const ProblemReport& report, const std::string& path, std::string_view bytes);
 
 }  // namespace orvalis

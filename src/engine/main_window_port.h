@@ -2,7 +2,7 @@
 
 namespace orvalis {
 
-/// Identifier of the timer message that asks the main window to send the down-alert mail.
+/// The number the checker's request for the down-alert mail goes by (journals show it).
 inline constexpr int kAlertMailTimerId = 1000039;
 
 /// What the engine needs of the main window. Called on the checking thread; the window layer
@@ -13,8 +13,8 @@ class MainWindowPort {
 
     /// True while the main window is shown (not hidden in the tray).
     virtual bool IsMainWindowVisible() = 0;
-    /// Queues the timer message `timerId` onto the window's thread and returns at once.
-    virtual void PostTimer(int timerId) = 0;
+    /// Asks the window's thread to send the down-alert mail and returns at once.
+    virtual void RequestAlertMail() = 0;
 };
 
 }  // namespace orvalis

@@ -42,7 +42,7 @@ void SiteChecker::Run() {
 
 void SiteChecker::HandOff() {
     if (ports_.downLists.HandOff() && ports_.settings.Get().MailComplete()) {
-        ports_.window.PostTimer(kAlertMailTimerId);
+        ports_.window.RequestAlertMail();
     }
 }
 

@@ -1,3 +1,5 @@
+// Packing an hour of checks into one row and back: long because every field has its own
+// encoding and its own bounds check when read.
 #include "history/check_codec.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The window's questions, answered on the read connection.
+// The window's questions, answered on the read connection: long because each question reads
+// both the single checks and the hourly summaries and joins them.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>

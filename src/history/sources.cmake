@@ -4,5 +4,6 @@ target_sources(orvalis_core PRIVATE
     history/history_prune.cpp
     history/history_queries.cpp
     history/history_store.cpp
+    history/site_details.cpp
     history/sqlite_db.cpp
 )

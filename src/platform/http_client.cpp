@@ -1,3 +1,5 @@
+// Fetches over libcurl with everything the probe reads back: long because the report (status,
+// times, final address, certificate) is gathered from several of curl's answers.
 #include "platform/http_client.h"
 
 #include <curl/curl.h>

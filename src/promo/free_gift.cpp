@@ -4,9 +4,9 @@
 
 namespace orvalis {
 
-bool OpenFreeGift(DesktopShell& shell, UserMessages& messages, TemporaryPages& pages,
+bool OpenFreeGift(DesktopShell& shell, const ProblemReport& report, TemporaryPages& pages,
                   std::string_view tempFolder, const BrandingRecord& branding) {
-    return OpenInBrowser(shell, messages, branding.resellerAddress, true, pages.redirectPagePath,
+    return OpenInBrowser(shell, report, branding.resellerAddress, true, pages.redirectPagePath,
                          tempFolder);
 }
 

@@ -28,10 +28,6 @@ const char* const kTermsText =
     "Zealand and shall be brought before a court in Nelson, to whose jurisdiction you agree to "
     "submit.";
 
-bool AskTermsAcceptance(UserMessages& messages) {
-    const std::string text = std::string(kTermsText) + kTermsQuestion;
-    return messages.Show(text, MessageIcon::Question, MessageButtons::YesNoDefaultNo) ==
-           MessageAnswer::Yes;
-}
+std::string TermsWithQuestion() { return std::string(kTermsText) + kTermsQuestion; }
 
 }  // namespace orvalis

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alerts/smtp_test_helpers.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 #include "support/scripted_smtp_server.h"
 
 namespace orvalis {
@@ -16,7 +16,7 @@ namespace {
 
 using test::PythonSmtpSink;
 using test::RealSmtpServer;
-using test::RecordingMessages;
+using test::RecordingProblems;
 using test::ScriptedSmtpServer;
 using test::SecureSmtpServer;
 using test::SmtpAnswer;
@@ -45,7 +45,7 @@ TEST(AlertMail, BodyNamesTheProgramAndUsesTheHeadingForTheNumberOfHosts) {
 
 TEST(AlertMail, GoesOutWithoutAnyMessage) {
     ScriptedSmtpServer server;
-    RecordingMessages messages;
+    RecordingProblems messages;
     AppSettings settings = MailSettings();
     settings.SmtpPort = server.Port();
     EXPECT_TRUE(SendDownAlert(messages, "Site Watch", settings, "www.alpha.test\n\nwww.beta.test"));
@@ -89,7 +89,7 @@ TEST(AlertMail, AMalformedReceiverListMailsNobodyAndNamesTheEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.receivers);
         ScriptedSmtpServer server;
-        RecordingMessages messages;
+        RecordingProblems messages;
         AppSettings settings = MailSettings();
         settings.EmailAddress = c.receivers;
         settings.SmtpPort = server.Port();
@@ -103,7 +103,7 @@ TEST(AlertMail, AMalformedReceiverListMailsNobodyAndNamesTheEntry) {
 }
 
 TEST(AlertMail, ARefusedConnectionIsReportedWithTheClientsText) {
-    RecordingMessages messages;
+    RecordingProblems messages;
     AppSettings settings = MailSettings();
     settings.SmtpPort = test::ClosedPort();
     EXPECT_FALSE(SendDownAlert(messages, "Site Watch", settings, "www.alpha.test"));
@@ -111,16 +111,14 @@ TEST(AlertMail, ARefusedConnectionIsReportedWithTheClientsText) {
     EXPECT_EQ(messages.shown[0].text,
               "Failed to send email\n\nUnable to connect to mail server\n\nPlease check that your "
               "SMTP server name is correct");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
 }
 
 TEST(AlertMail, AFailedSendSaysQuitOnlyAfterTheMessageWasClosed) {
     ScriptedSmtpServer server;
     server.Answer(SmtpStep::EndOfData, SmtpAnswer::Reply("554 message rejected\r\n"));
-    RecordingMessages messages;
+    RecordingProblems messages;
     Commands commandsWhileShown;
-    messages.onShow = [&](const RecordingMessages::Shown&) {
+    messages.onShow = [&](const RecordingProblems::Shown&) {
         commandsWhileShown = server.Commands();
     };
     EXPECT_FALSE(SendAlertMail(messages, "127.0.0.1", "ops@example.test", "monitor@example.test",
@@ -147,7 +145,7 @@ TEST(AlertMail, AMailTheServerTookIsSentWhateverItSaysToQuit) {
         mailServer.host = "127.0.0.1";
         mailServer.port = server.Port();
         mailServer.stepTimeout = test::kTestTimeout;
-        RecordingMessages messages;
+        RecordingProblems messages;
         EXPECT_TRUE(SendAlertMail(messages, mailServer, "ops@example.test", "monitor@example.test",
                                   kAlertMailSubject, "body"));
         EXPECT_TRUE(messages.shown.empty());
@@ -172,7 +170,7 @@ TEST_F(RealSmtpServer, ReceivesTheAlertMailIntact) {
     settings.EmailAddress = "Ops Team <ops@example.test>;admin@example.test";
     settings.SenderEmail = "monitor@example.test";
     settings.SmtpPort = sink_.Port();
-    test::RecordingMessages messages;
+    test::RecordingProblems messages;
 
     ASSERT_TRUE(
         SendDownAlert(messages, "Site Watch", settings, "www.alpha.test\n\nshop.beta.test"));
@@ -210,7 +208,7 @@ TEST_F(SecureSmtpServer, TheAlertMailGoesOutThroughTheServerTheSettingsName) {
     settings.SmtpUser = "monitor";
     MailServer server = MailServerFromSettings(settings, "secret");
     server.extraCaFile = authority_.CertificateFile();
-    RecordingMessages messages;
+    RecordingProblems messages;
     EXPECT_TRUE(SendAlertMail(messages, server, settings.EmailAddress, settings.SenderEmail,
                               kAlertMailSubject, AlertMailBody("Site Watch", "www.alpha.test")));
     EXPECT_TRUE(messages.shown.empty());

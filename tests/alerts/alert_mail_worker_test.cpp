@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "alerts/forwarding_messages.h"
 #include "alerts/smtp_test_helpers.h"
 #include "support/scripted_smtp_server.h"
 
@@ -132,29 +131,6 @@ TEST(AlertMailWorker, ASilentServerBlocksNeitherTheCallerNorTheStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(server.Commands().size(), 1u) << "a dropped mail was still sent";
     EXPECT_TRUE(failures.Texts().empty());
-}
-
-TEST(ForwardingMessages, HandsEachMessageOnAndNeverAnswersAQuestionWithConsent) {
-    struct Case {
-        MessageButtons buttons;
-        MessageAnswer answer;
-    };
-    const Case cases[] = {
-        {MessageButtons::Ok, MessageAnswer::Ok},
-        {MessageButtons::OkCancel, MessageAnswer::Cancel},
-        {MessageButtons::YesNo, MessageAnswer::No},
-        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
-        {MessageButtons::YesNoCancel, MessageAnswer::Cancel},
-    };
-    std::vector<std::string> forwarded;
-    ForwardingMessages messages([&](const std::string& text, MessageIcon icon) {
-        forwarded.push_back(text + (icon == MessageIcon::Error ? " (error)" : ""));
-    });
-    for (const Case& c : cases) {
-        EXPECT_EQ(messages.Show("text", MessageIcon::Error, c.buttons), c.answer);
-    }
-    EXPECT_EQ(forwarded.size(), std::size(cases));
-    EXPECT_EQ(forwarded.front(), "text (error)");
 }
 
 }  // namespace

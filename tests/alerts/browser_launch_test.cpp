@@ -10,7 +10,7 @@
 #include "support/headless_browser.h"
 #include "support/http_test_server.h"
 #include "support/read_file.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +18,7 @@ namespace orvalis {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingMessages;
+using test::RecordingProblems;
 using test::RecordingShell;
 using test::TempDir;
 
@@ -30,7 +30,7 @@ using test::ReadFile;
 
 TEST(BrowserLaunch, OpenDocumentHandsTheFileToTheDesktopAndReportsARefusalOnlyWhenAsked) {
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     EXPECT_TRUE(OpenDocument(shell, messages, "/tmp/a.html", true));
     shell.accept = false;
     EXPECT_FALSE(OpenDocument(shell, messages, "/tmp/b.html", false));
@@ -40,13 +40,12 @@ TEST(BrowserLaunch, OpenDocumentHandsTheFileToTheDesktopAndReportsARefusalOnlyWh
               (std::vector<std::string>{"/tmp/a.html", "/tmp/b.html", "/tmp/c.html"}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, std::string(kRefused) + "/tmp/c.html");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
 }
 
 TEST(BrowserLaunch, OpenInBrowserNamesThePageInTheTemporaryFolderOnceAndWritesTheRedirect) {
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     std::string pagePath;
     const std::string page = (temp.Path() / "temp_webtool_help.html").string();
 
@@ -67,7 +66,7 @@ TEST(BrowserLaunch, ARefusedPageNamesTheAddressNotTheFileWhenReportsAreWanted) {
     TempDir temp;
     RecordingShell shell;
     shell.accept = false;
-    RecordingMessages messages;
+    RecordingProblems messages;
     std::string pagePath;
     EXPECT_FALSE(OpenInBrowser(shell, messages, "http://127.0.0.1/x?a=1&b=2", false, pagePath,
                                temp.Path().string()));
@@ -80,7 +79,7 @@ TEST(BrowserLaunch, ARefusedPageNamesTheAddressNotTheFileWhenReportsAreWanted) {
 
 TEST(BrowserLaunch, AnUnwritablePageShowsOnlyTheWriteErrorAndOpensNothing) {
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     std::string pagePath = "/proc/temp_webtool_help.html";
     EXPECT_FALSE(OpenInBrowser(shell, messages, "http://127.0.0.1/", true, pagePath, "/tmp"));
     EXPECT_TRUE(shell.opened.empty());
@@ -91,7 +90,7 @@ TEST(BrowserLaunch, AnUnwritablePageShowsOnlyTheWriteErrorAndOpensNothing) {
 TEST(BrowserLaunch, AnEmptyAddressWritesAndOpensNothing) {
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     std::string pagePath;
     EXPECT_FALSE(OpenInBrowser(shell, messages, "", true, pagePath, temp.Path().string()));
     EXPECT_TRUE(shell.opened.empty());
@@ -102,7 +101,7 @@ TEST(BrowserLaunch, AnEmptyAddressWritesAndOpensNothing) {
 TEST(BrowserLaunch, HostileAddressesStayInsideTheirAttributes) {
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     std::string pagePath;
     ASSERT_TRUE(OpenInBrowser(shell, messages, "http://127.0.0.1/\"><script>x()</script>&", true,
                               pagePath, temp.Path().string()));
@@ -136,7 +135,7 @@ TEST(BrowserLaunch, TheRedirectPageTakesARealBrowserToTheAddress) {
                      test::HttpResponse::Ok("<html><body><p id=\"arrived\">Landing page</p></body>"
                                             "</html>"));
         RecordingShell shell;
-        RecordingMessages messages;
+        RecordingProblems messages;
         std::string pagePath;
         ASSERT_TRUE(
             OpenInBrowser(shell, messages, c.address, true, pagePath, temp.Path().string()));

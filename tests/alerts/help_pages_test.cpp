@@ -11,7 +11,7 @@
 #include "alerts/browser_launch.h"
 #include "support/headless_browser.h"
 #include "support/read_file.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +19,7 @@ namespace orvalis {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingMessages;
+using test::RecordingProblems;
 using test::RecordingShell;
 using test::TempDir;
 
@@ -34,7 +34,7 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(HelpPages, BothPagesShareTheHelpFileAndOpenItWithoutABrowserReport) {
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
     const std::string folder = temp.Path().string() + "/";
 
@@ -64,21 +64,19 @@ TEST(HelpPages, ARefusedPageShowsOnlyTheHelpMessage) {
     TempDir temp;
     RecordingShell shell;
     shell.accept = false;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
     EXPECT_FALSE(ShowHelpPage(shell, messages, pages, temp.Path().string(), "n", "a", "r"));
     EXPECT_FALSE(ShowDistributionPage(shell, messages, pages, temp.Path().string(), "n"));
     ASSERT_EQ(messages.shown.size(), 2u);
     for (const auto& shown : messages.shown) {
         EXPECT_EQ(shown.text, kHelpMessage);
-        EXPECT_EQ(shown.icon, MessageIcon::Error);
-        EXPECT_EQ(shown.buttons, MessageButtons::Ok);
     }
 }
 
 TEST(HelpPages, AnUnwritablePageShowsTheWriteErrorAndThenTheHelpMessage) {
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
     EXPECT_FALSE(ShowDistributionPage(shell, messages, pages, "/proc", "n"));
     EXPECT_TRUE(shell.opened.empty());
@@ -102,7 +100,7 @@ class HelpPagesInABrowser : public ::testing::Test {
 
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
     test::HeadlessBrowser browser;
 };

@@ -20,14 +20,14 @@
 #include "alerts/alert_mail.h"
 #include "alerts/test_mail.h"
 #include "support/postfix_server.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 
 namespace orvalis {
 namespace {
 
 using test::ParsedMail;
 using test::PostfixServer;
-using test::RecordingMessages;
+using test::RecordingProblems;
 
 constexpr const char* kSender = "\"Site Monitor, Night Shift\" <monitor@example.test>";
 constexpr const char* kReceivers =
@@ -170,7 +170,7 @@ TEST_F(PostfixMail, EveryMailArrivesWithNamesAccentsAndAFaultlessHeader) {
             const auto [sent, text] = outcome.get();
             ASSERT_TRUE(sent) << text;
         } else {
-            RecordingMessages messages;
+            RecordingProblems messages;
             ASSERT_TRUE(SendAlertMail(messages, mailServer, kReceivers, kSender, subject, body))
                 << (messages.shown.empty() ? "" : messages.shown[0].text);
         }
@@ -219,7 +219,7 @@ TEST_F(PostfixMail, EveryMailArrivesWithNamesAccentsAndAFaultlessHeader) {
 // A receiver the server does not know: the message names the server's own reason, not only
 // that the data step failed.
 TEST_F(PostfixMail, ARefusedReceiverShowsTheServersReason) {
-    RecordingMessages messages;
+    RecordingProblems messages;
     EXPECT_FALSE(SendAlertMail(messages, Server(server_->StartTlsPort(), MailSecurity::StartTls),
                                "Nobody <nobody@example.test>", kSender, kAlertMailSubject,
                                AlertMailBody("Orvalis Pro", "www.alpha.test")));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/file_size_limit.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 #include "support/temp_dir.h"
 
 namespace orvalis {
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FileSizeLimit;
-using test::RecordingMessages;
+using test::RecordingProblems;
 using test::TempDir;
 
 std::string ReadFile(const fs::path& path) {
@@ -39,18 +39,16 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-void ExpectOneWriteMessage(const RecordingMessages& messages, const std::string& path) {
+void ExpectOneWriteMessage(const RecordingProblems& messages, const std::string& path) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Failed to write file " + path);
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
 }
 
 TEST(WholeFile, WritesEveryByteForTheUserAloneAndReplacesAnOlderFile) {
     TempDir temp;
     const fs::path path = temp.Path() / "page.html";
     std::ofstream(path) << "an older and much longer page that must not shine through";
-    RecordingMessages messages;
+    RecordingProblems messages;
     const mode_t oldMask = ::umask(0);
     const std::string bytes("<p>\0\r\n</p>", 10);
     const bool written = WriteWholeFile(messages, path.string(), bytes);
@@ -71,7 +69,7 @@ TEST(WholeFile, ReplacesALinkAtThePathInsteadOfWritingThroughIt) {
     std::ofstream(victim) << "keep";
     const fs::path path = temp.Path() / "page.html";
     fs::create_symlink(victim, path);
-    RecordingMessages messages;
+    RecordingProblems messages;
 
     EXPECT_TRUE(WriteWholeFile(messages, path.string(), "page"));
     EXPECT_FALSE(fs::is_symlink(path));
@@ -101,7 +99,7 @@ TEST(WholeFile, AFileThatCannotBeMadeGivesOneMessageAndLeavesNothing) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        RecordingMessages messages;
+        RecordingProblems messages;
         EXPECT_FALSE(WriteWholeFile(messages, c.path, "page"));
         ExpectOneWriteMessage(messages, c.path);
     }
@@ -116,7 +114,7 @@ TEST(WholeFile, AWriteThatStopsHalfWayKeepsTheOldFileWhole) {
     TempDir temp;
     const fs::path path = temp.Path() / "page.html";
     std::ofstream(path) << "old page";
-    RecordingMessages messages;
+    RecordingProblems messages;
     bool written = true;
     {
         FileSizeLimit limit(64);

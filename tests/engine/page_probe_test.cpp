@@ -1,3 +1,4 @@
+// The probe against local servers: long because every verdict rule has its own table of pages.
 #include "engine/page_probe.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading site list files: long because each of the four formats has its own table of files.
 #include "exchange/site_list_import.h"
 
 #include <gtest/gtest.h>

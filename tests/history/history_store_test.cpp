@@ -1,3 +1,5 @@
+// The history store over real SQLite files: long because outages, uptime, summaries, pruning
+// and migrations each need a timeline of their own.
 #include "history/history_store.h"
 
 #include <gtest/gtest.h>

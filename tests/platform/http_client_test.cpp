@@ -1,3 +1,5 @@
+// The HTTP client against local HTTP and HTTPS servers: long because each failure kind and each
+// measure of the report has its own server behaviour.
 #include "platform/http_client.h"
 
 #include <curl/curl.h>

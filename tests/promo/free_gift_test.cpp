@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/read_file.h"
-#include "support/recording_messages.h"
+#include "support/recording_problems.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +17,7 @@ namespace orvalis {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingMessages;
+using test::RecordingProblems;
 using test::RecordingShell;
 using test::TempDir;
 
@@ -28,7 +28,7 @@ TEST(FreeGift, AnUnbrandedCopyOpensTheClubLinkThroughTheSharedHelpFile) {
     branding.Load();
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
 
     EXPECT_TRUE(OpenFreeGift(shell, messages, pages, temp.Path().string(), branding));
@@ -50,7 +50,7 @@ TEST(FreeGift, ARefusalIsReportedWithTheLinkToType) {
     TempDir temp;
     RecordingShell shell;
     shell.accept = false;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
 
     EXPECT_FALSE(OpenFreeGift(shell, messages, pages, temp.Path().string(), branding));
@@ -65,7 +65,7 @@ TEST(FreeGift, WithoutAResellerLinkNothingIsWrittenOrOpened) {
     BrandingRecord branding;
     TempDir temp;
     RecordingShell shell;
-    RecordingMessages messages;
+    RecordingProblems messages;
     TemporaryPages pages;
 
     EXPECT_FALSE(OpenFreeGift(shell, messages, pages, temp.Path().string(), branding));

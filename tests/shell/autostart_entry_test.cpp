@@ -1,3 +1,5 @@
+// The login entry in a temporary HOME: long because each way the file can be found (missing,
+// foreign, stale, unwritable) is its own case.
 #include "shell/autostart_entry.h"
 
 #include <gtest/gtest.h>

@@ -84,7 +84,7 @@ void RecordingAlertTray::SignalEvent(TrayEvent event) {
     journal_.Add("event " + EventName(event));
 }
 
-void FakeWindow::PostTimer(int timerId) { journal_.Add("timer " + std::to_string(timerId)); }
+void FakeWindow::RequestAlertMail() { journal_.Add("timer " + std::to_string(kAlertMailTimerId)); }
 
 bool FakeClock::Sleep(int milliseconds, const StopSignal& stop) {
     std::function<void(int)> hook;

@@ -69,12 +69,12 @@ class RecordingAlertTray : public AlertTray {
 /// The name of a tray event, as journals show it.
 std::string EventName(TrayEvent event);
 
-/// A main window whose visibility a test sets; timer requests are recorded ("timer 1000039").
+/// A main window whose visibility a test sets; alert-mail requests are recorded ("timer 1000039").
 class FakeWindow : public MainWindowPort {
    public:
     explicit FakeWindow(Journal& journal) : journal_(journal) {}
     bool IsMainWindowVisible() override { return visible; }
-    void PostTimer(int timerId) override;
+    void RequestAlertMail() override;
 
     std::atomic<bool> visible{false};
 

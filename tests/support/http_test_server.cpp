@@ -1,3 +1,5 @@
+// A small HTTP/1.1 server for the tests: long because it scripts statuses, delays, redirects
+// and dropped connections per path.
 #include "support/http_test_server.h"
 
 #include <arpa/inet.h>

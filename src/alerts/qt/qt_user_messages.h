@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "alerts/user_messages.h"
+#include "alerts/qt/user_messages.h"
 
 class QWidget;
 

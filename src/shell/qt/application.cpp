@@ -7,6 +7,7 @@
 
 #include "alerts/alert_mail_worker.h"
 #include "alerts/password_store.h"
+#include "alerts/qt/alert_mail_dispatch.h"
 #include "alerts/qt/desktop_notifications.h"
 #include "alerts/qt/keyring_password_store.h"
 #include "alerts/qt/qt_desktop_shell.h"
@@ -21,6 +22,7 @@
 #include "promo/branding_record.h"
 #include "shell/command_line.h"
 #include "shell/profile.h"
+#include "shell/qt/close_sequence.h"
 #include "shell/qt/display_guard.h"
 #include "shell/qt/monitor_dialog.h"
 #include "shell/qt/profile_save_notice.h"
@@ -29,6 +31,8 @@
 #include "shell/qt/session_end.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/site_table_model.h"
+#include "shell/qt/start_up.h"
+#include "shell/qt/tray_presence.h"
 
 namespace orvalis {
 
@@ -55,30 +59,51 @@ struct Parts {
               .network = ProbeNetwork(),
               .referenceSites = {},
           }),
-          dialog(MonitorPorts{
+          sequence{
               .settings = settings,
               .store = store,
               .sites = sites,
               .tray = tray,
               .checker = checker,
-              .windowPort = windowPort,
+              .messages = messages,
+              .branding = branding,
+              .pages = pages,
+              .savingSites = savingSites,
+              .mail = &mail,
+          },
+          dialog(MonitorPorts{
+              .settings = settings,
+              .store = store,
+              .sites = sites,
               .messages = messages,
               .desktop = desktop,
               .branding = branding,
               .pages = pages,
               .savingSites = savingSites,
-              .dock = &trayView,
-              .downLists = &downLists,
-              .mail = &mail,
               .passwords = &passwords,
           }),
+          presence(dialog, tray, windowPort, &trayView),
+          closing(dialog, presence, sequence),
           mail([this](const std::string& text) {
               // Sent from the mail thread; the message box belongs to the window's thread.
               QMetaObject::invokeMethod(
                   &dialog,
                   [this, text] { messages.Show(text, MessageIcon::Error, MessageButtons::Ok); },
                   Qt::QueuedConnection);
-          }) {}
+          }),
+          mailDispatch(AlertMailPorts{
+              .settings = settings,
+              .downLists = downLists,
+              .mail = mail,
+              .messages = messages,
+              .displayName = branding.displayName,
+              .passwords = &passwords,
+          }) {
+        QObject::connect(&windowPort, &QtMainWindowPort::AlertMailRequested, &mailDispatch,
+                         &AlertMailDispatch::Send);
+        QObject::connect(&dialog, &MonitorDialog::HideToTrayChosen, &presence,
+                         &TrayPresence::HideToTray);
+    }
 
     SharedSettings settings;
     QtProfileStore store;
@@ -96,9 +121,14 @@ struct Parts {
     KeyringPasswordStore keyring;
     MailPasswords passwords{keyring};
     SiteChecker checker;
+    SequencePorts sequence;
     MonitorDialog dialog;
-    // Ends first: no failure of a mail still being sent can reach a window that is gone.
+    TrayPresence presence;
+    CloseSequence closing;
+    // Ends before the window: no failure of a mail still being sent can reach a window that is
+    // gone.
     AlertMailWorker mail;
+    AlertMailDispatch mailDispatch;
 };
 
 }  // namespace
@@ -129,17 +159,20 @@ int Application::Run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());
-    if (!parts.dialog.Initialize(commandLine)) return 1;
+    if (!StartUp(parts.dialog, parts.presence, parts.sequence, commandLine)) return 1;
     // From here on message boxes belong to the window; the terms came before it showed.
     parts.messages.SetParent(&parts.dialog);
-    QObject::connect(&instance, &SingleInstance::showRequested, &parts.dialog.Presence(),
+    QObject::connect(&instance, &SingleInstance::showRequested, &parts.presence,
                      &TrayPresence::Restore);
-    QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.dialog,
-                     &MonitorDialog::RestoreWindow);
-    QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.dialog,
-                     &MonitorDialog::RestoreWindow);
-    QObject::connect(&parts.trayView, &QtTrayView::ExitChosen, &parts.dialog,
-                     &MonitorDialog::ExitFromTray);
+    QObject::connect(&parts.trayView, &QtTrayView::RestoreRequested, &parts.presence,
+                     [&parts] { parts.presence.Restore(); });
+    QObject::connect(&parts.trayView, &QtTrayView::ShowChosen, &parts.presence,
+                     [&parts] { parts.presence.Restore(); });
+    // "Exit" shows the window, then closes it as its close box does.
+    QObject::connect(&parts.trayView, &QtTrayView::ExitChosen, &parts.dialog, [&parts] {
+        parts.presence.Restore();
+        parts.dialog.close();
+    });
 
     // The window is not run as a modal loop of its own: hiding into the tray would end that loop.
     // The program ends when the close sequence has finished the window.
@@ -147,7 +180,7 @@ int Application::Run(int argc, char** argv) {
     QObject::connect(&parts.dialog, &QDialog::finished, &app, &QApplication::quit);
     // A session that ends without the close box gets the same close, without the question.
     SessionEnd sessionEnd;
-    EndWithTheSession(sessionEnd, parts.dialog,
+    EndWithTheSession(sessionEnd, parts.closing,
                       [&parts] { parts.notifications.CloseAllAndWait(kLastCallsMs); });
     parts.dialog.show();
     QApplication::exec();
@@ -155,7 +188,7 @@ int Application::Run(int argc, char** argv) {
     parts.notifications.CloseAllAndWait(kLastCallsMs);
     // A thread that did not stop still uses the parts: the program ends here instead of
     // destroying them under it or waiting for it for ever.
-    EndNowIfThreadsRemain(parts.dialog, 0);
+    EndNowIfThreadsRemain(parts.closing, 0);
     return 0;
 }
 

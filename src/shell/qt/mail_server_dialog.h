@@ -75,7 +75,6 @@ class MailServerDialog : public QDialog {
     void TestReported(bool sent);
 
    private:
-    void AddRow(const char* label, QWidget* field);
     void ReadStoredPassword();
     void ShowPasswordState();
     void ShowSecurityHint();

@@ -6,52 +6,36 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "alerts/alert_mail_worker.h"
 #include "alerts/desktop_shell.h"
 #include "alerts/help_pages.h"
-#include "alerts/password_store.h"
 #include "alerts/qt/emblem_icon.h"
+#include "alerts/qt/user_messages.h"
 #include "alerts/temporary_pages.h"
-#include "alerts/tray_dock.h"
-#include "alerts/user_messages.h"
-#include "engine/connect_mode.h"
-#include "engine/down_lists.h"
-#include "engine/main_window_port.h"
-#include "engine/site_checker.h"
 #include "engine/site_status.h"
-#include "engine/tray_icon.h"
-#include "platform/thread_start.h"
 #include "promo/branding_record.h"
 #include "promo/free_gift.h"
 #include "shell/profile.h"
 #include "shell/qt/address_edit_delegate.h"
 #include "shell/qt/dialog_units.h"
 #include "shell/qt/profile_save_notice.h"
-#include "shell/qt/qt_main_window_port.h"
 #include "shell/qt/settings_dialog.h"
 #include "shell/qt/site_list_saver.h"
 #include "shell/qt/site_list_view.h"
 #include "shell/qt/site_table_model.h"
-#include "shell/qt/tray_presence.h"
 #include "shell/qt/window_geometry.h"
-#include "shell/terms_of_use.h"
 
 namespace orvalis {
 
 namespace {
 
-constexpr const char* kCloseQuestion = "Do you really want to exit?";
 constexpr const char* kNewRowAddress = "no url";
 constexpr const char* kNewAddressText = "http://";
 
@@ -108,10 +92,6 @@ MonitorDialog::MonitorDialog(MonitorPorts ports, QWidget* parent) : QDialog(pare
     connect(saver_, &SiteListSaver::Failed, this, [this](const QString& problem) {
         saveNotice_->Note({false, problem.toStdString()});
     });
-
-    presence_ = new TrayPresence(*this, ports_.tray, ports_.windowPort, ports_.dock, this);
-    // The checker's posted timer message lands in the same handler.
-    connect(&ports_.windowPort, &QtMainWindowPort::TimerPosted, this, &MonitorDialog::OnTimer);
 
     connect(AddButton(units, "freeGiftButton", "Get Your Free Gift", 298, 348, 91, 14),
             &QPushButton::clicked, this, &MonitorDialog::OnFreeGift);
@@ -174,36 +154,6 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
     header->resizeSection(kColumnNumber, 1);
     header->resizeSection(kColumnStatus, 140);
     header->moveSection(header->visualIndex(kColumnNumber), 0);
-}
-
-bool MonitorDialog::Initialize(const CommandLine& commandLine) {
-    setWindowTitle(QString::fromStdString(ports_.branding.displayName));
-    ports_.settings.Update([&](AppSettings& s) {
-        s.ProgramPath = commandLine.programPath;
-        if (commandLine.bootStart) s.BootStart = 1;
-    });
-    ports_.tray.ResetEvents();
-    ports_.tray.StartAnimation();
-
-    list_->setUpdatesEnabled(false);
-    LoadProfile(ports_.store, ports_.settings, ports_.sites);
-    if (const auto geometry = LoadWindowGeometry(ports_.store)) {
-        resize(geometry->size().expandedTo(minimumSize()));
-        move(geometry->topLeft());
-    }
-    const AppSettings settings = ports_.settings.Get();
-    SetConnectMode(settings.DialupMode);
-    if (settings.ReadTerms == 0) {
-        if (!AskTermsAcceptance(ports_.messages)) return false;
-        ports_.settings.Update([](AppSettings& s) { s.ReadTerms = 1; });
-        saveNotice_->Note(SaveSettings(ports_.store, ports_.settings));
-    }
-    if (!ports_.checker.StartChecker()) {
-        ports_.messages.Show(kCheckerStartFailed, MessageIcon::Error, MessageButtons::Ok);
-    }
-    list_->setUpdatesEnabled(true);
-    if (commandLine.bootStart) presence_->StartAutorun();
-    return true;
 }
 
 void MonitorDialog::StartEditing(int row, const QString* editorText) {
@@ -284,23 +234,23 @@ void MonitorDialog::OnWebBrowser() {
     OpenInTurn(ports_.desktop, std::make_shared<const std::vector<std::string>>(addresses), 0);
 }
 
-void MonitorDialog::OnHideToTray() { presence_->HideToTray(); }
+void MonitorDialog::OnHideToTray() { emit HideToTrayChosen(); }
 
 void MonitorDialog::OnHelp() {
-    ShowHelpPage(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
-                 ports_.branding.displayName, ports_.branding.resellerAddress,
-                 ports_.branding.resellerName);
+    ShowHelpPage(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
+                 QDir::tempPath().toStdString(), ports_.branding.displayName,
+                 ports_.branding.resellerAddress, ports_.branding.resellerName);
 }
 
 void MonitorDialog::OnDistribute() {
-    ShowDistributionPage(ports_.desktop, ports_.messages, ports_.pages,
+    ShowDistributionPage(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
                          QDir::tempPath().toStdString(), ports_.branding.displayName);
 }
 
 void MonitorDialog::OnFreeGift() {
     update();
-    OpenFreeGift(ports_.desktop, ports_.messages, ports_.pages, QDir::tempPath().toStdString(),
-                 ports_.branding);
+    OpenFreeGift(ports_.desktop, ErrorBoxes(ports_.messages), ports_.pages,
+                 QDir::tempPath().toStdString(), ports_.branding);
 }
 
 void MonitorDialog::OnSettings() {
@@ -308,60 +258,6 @@ void MonitorDialog::OnSettings() {
                                    MailServerPorts{.passwords = ports_.passwords,
                                                    .displayName = ports_.branding.displayName,
                                                    .extraCaFile = {}}));
-}
-
-void MonitorDialog::RestoreWindow() { presence_->Restore(); }
-
-void MonitorDialog::ExitFromTray() {
-    RestoreWindow();
-    close();
-}
-
-void MonitorDialog::OnTimer(int timerId) {
-    switch (timerId) {
-        case kStartupMinimiseTimerId:
-        case kStartupHideTimerId:
-            presence_->RunStartupStep();
-            break;
-        case kAlertMailTimerId:
-            SendDownAlertMail();
-            break;
-        default:
-            break;
-    }
-}
-
-void MonitorDialog::SendDownAlertMail() {
-    if (!ports_.mail || !ports_.downLists) return;
-    AppSettings settings = ports_.settings.Get();
-    std::string downList = ports_.downLists->Mail();
-    if (settings.SmtpUser.empty() || !ports_.passwords) {
-        ports_.mail->Enqueue(ports_.branding.displayName, std::move(settings), std::move(downList));
-        return;
-    }
-    // The list is taken now: the next pass may hand over another before the keyring answers.
-    const std::string account = MailPasswordAccount(settings);
-    ports_.passwords->Read(account, [window = QPointer(this), settings = std::move(settings),
-                                     downList = std::move(downList)](PasswordAnswer answer,
-                                                                     const std::string& password) {
-        if (!window) return;
-        if (answer == PasswordAnswer::Found) {
-            window->ports_.mail->Enqueue(window->ports_.branding.displayName, settings, downList,
-                                         password);
-            return;
-        }
-        // Without the password the server would only refuse the login; say what is missing.
-        const std::string text =
-            "Failed to send email\n\n" + std::string(answer == PasswordAnswer::Unavailable
-                                                         ? kMailPasswordLostWithKeyring
-                                                         : kMailPasswordMissing);
-        QMetaObject::invokeMethod(
-            window,
-            [window, text] {
-                window->ports_.messages.Show(text, MessageIcon::Error, MessageButtons::Ok);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 bool MonitorDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -396,83 +292,11 @@ void MonitorDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void MonitorDialog::closeEvent(QCloseEvent* event) {
-    if (closing_ || OnClose()) {
+    if (!closeGate_ || closeGate_()) {
         event->accept();
         QDialog::done(0);
     } else {
         event->ignore();
-    }
-}
-
-void MonitorDialog::EndWithoutAsking() {
-    if (closing_) return;
-    // Not through close(): a close already waiting for the question would swallow this one.
-    askOnClose_ = false;
-    OnClose();
-    QDialog::done(0);
-}
-
-void MonitorDialog::EndAfterDisplayLost() {
-    if (closing_) return;
-    closing_ = true;
-    const SaveOutcome saved = SaveAndStopThreads();
-    if (!saved.saved) std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
-}
-
-bool MonitorDialog::OnClose() {
-    if (askOnClose_ && ports_.settings.Get().Autorun != 0 &&
-        ports_.messages.Show(kCloseQuestion, MessageIcon::Question, MessageButtons::YesNo) !=
-            MessageAnswer::Yes) {
-        return false;
-    }
-    closing_ = true;
-    SaveWindowGeometry(ports_.store, QRect(pos(), size()), minimumSize());
-    presence_->BeginClose();
-    ports_.tray.Remove();
-    const SaveOutcome saved = SaveAndStopThreads();
-    // The threads have stopped, so a box now holds up nothing but the exit; an ending session
-    // must not wait for an answer.
-    if (askOnClose_) {
-        saveNotice_->Note(saved);
-    } else if (!saved.saved) {
-        std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
-    }
-    return true;
-}
-
-SaveOutcome MonitorDialog::SaveAndStopThreads() {
-    saver_->Stop();
-    const SaveOutcome saved = SaveSitesUnlessTheCheckerIs();
-    ports_.pages.DeleteAll();
-    ports_.tray.SignalEvent(TrayEvent::Stop);
-    ports_.checker.RequestStop();
-    // A mail still on its way is cut short: the close never waits for a mail server.
-    if (ports_.mail) ports_.mail->Stop();
-    WaitForThreads();
-    return saved;
-}
-
-SaveOutcome MonitorDialog::SaveSitesUnlessTheCheckerIs() {
-    bool idle = false;
-    if (!ports_.savingSites.compare_exchange_strong(idle, true)) return {};
-    const SaveOutcome saved = SaveSites(ports_.store, ports_.sites);
-    ports_.savingSites = false;
-    return saved;
-}
-
-void EndNowIfThreadsRemain(const MonitorDialog& dialog, int code) {
-    if (dialog.ThreadsEnded()) return;
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
-
-void MonitorDialog::WaitForThreads() {
-    // Every wait of both threads ends at once on a stop, so this is normally a few milliseconds.
-    threadsEnded_ = WaitForThreadEnds(
-        [this] { return ports_.checker.CheckerFinished() && ports_.tray.AnimationFinished(); },
-        ports_.threadWait);
-    if (!threadsEnded_) {
-        std::fprintf(stderr, "orvalis-pro: a thread did not stop; the program ends without it\n");
     }
 }
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QThread>
 
-#include "alerts/user_messages.h"
+#include "alerts/qt/user_messages.h"
 
 namespace orvalis {
 

@@ -2,9 +2,9 @@
 
 namespace orvalis {
 
-void QtMainWindowPort::PostTimer(int timerId) {
+void QtMainWindowPort::RequestAlertMail() {
     QMetaObject::invokeMethod(
-        this, [this, timerId] { emit TimerPosted(timerId); }, Qt::QueuedConnection);
+        this, [this] { emit AlertMailRequested(); }, Qt::QueuedConnection);
 }
 
 }  // namespace orvalis

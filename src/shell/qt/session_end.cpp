@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "shell/qt/monitor_dialog.h"
+#include "shell/qt/close_sequence.h"
 
 namespace orvalis {
 
@@ -100,13 +100,13 @@ void SessionEnd::ReadSignals() {
     }
 }
 
-void EndWithTheSession(SessionEnd& end, MonitorDialog& dialog,
+void EndWithTheSession(SessionEnd& end, CloseSequence& close,
                        std::function<void()> afterLostDisplay) {
-    QObject::connect(&end, &SessionEnd::EndRequested, &dialog, &MonitorDialog::EndWithoutAsking);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &dialog,
-                     &MonitorDialog::EndWithoutAsking);
-    end.SetLastStep([&dialog, after = std::move(afterLostDisplay)] {
-        dialog.EndAfterDisplayLost();
+    QObject::connect(&end, &SessionEnd::EndRequested, &close, &CloseSequence::EndWithoutAsking);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &close,
+                     &CloseSequence::EndWithoutAsking);
+    end.SetLastStep([&close, after = std::move(afterLostDisplay)] {
+        close.EndAfterDisplayLost();
         if (after) after();
     });
 }

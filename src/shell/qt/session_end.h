@@ -7,7 +7,7 @@ class QSocketNotifier;
 
 namespace orvalis {
 
-class MonitorDialog;
+class CloseSequence;
 
 /// The ways a session ends a program without its close box: SIGTERM or SIGHUP, the session
 /// manager's end-of-session request, and the display going away. The signals and the session
@@ -36,10 +36,10 @@ class SessionEnd : public QObject {
     QSocketNotifier* notifier_ = nullptr;
 };
 
-/// Gives `dialog` every road by which `end` reports the session's end, and the program's own quit:
-/// each runs the window's close sequence once, without the question. After a lost display,
+/// Gives `close` every road by which `end` reports the session's end, and the program's own quit:
+/// each runs the close sequence once, without the question. After a lost display,
 /// `afterLostDisplay` runs once the sequence has ended.
-void EndWithTheSession(SessionEnd& end, MonitorDialog& dialog,
+void EndWithTheSession(SessionEnd& end, CloseSequence& close,
                        std::function<void()> afterLostDisplay = {});
 
 }  // namespace orvalis

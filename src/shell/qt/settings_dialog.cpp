@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "alerts/password_store.h"
-#include "alerts/user_messages.h"
+#include "alerts/qt/user_messages.h"
 #include "shell/autostart_entry.h"
 #include "shell/profile.h"
 #include "shell/qt/dialog_units.h"

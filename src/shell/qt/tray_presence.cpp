@@ -28,9 +28,11 @@ TrayPresence::TrayPresence(QWidget& window, TrayIcon& tray, QtMainWindowPort& wi
                            TrayDock* dock, QObject* parent)
     : QObject(parent), window_(window), tray_(tray), windowPort_(windowPort), dock_(dock) {
     startupMinimiseTimer_ = new QTimer(this);
+    startupMinimiseTimer_->setObjectName("startupMinimiseTimer");
     startupMinimiseTimer_->setInterval(kStartupMinimiseMs);
     connect(startupMinimiseTimer_, &QTimer::timeout, this, &TrayPresence::RunStartupStep);
     startupHideTimer_ = new QTimer(this);
+    startupHideTimer_->setObjectName("startupHideTimer");
     startupHideTimer_->setInterval(kStartupHideMs);
     connect(startupHideTimer_, &QTimer::timeout, this, &TrayPresence::RunStartupStep);
     sinceStart_.start();

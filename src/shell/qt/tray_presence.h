@@ -15,8 +15,8 @@ class QtMainWindowPort;
 class TrayDock;
 class TrayIcon;
 
-/// Timers of an autorun start: the first tick minimises the window to the taskbar, a later one
-/// hides it into the tray. They share the timer handler with the posted alert-mail message.
+/// The numbers the autorun start's two timers go by: the first tick of either minimises the
+/// window to the taskbar, a later one hides it into the tray.
 inline constexpr int kStartupMinimiseTimerId = 1000037;
 inline constexpr int kStartupHideTimerId = 1000038;
 

@@ -1,3 +1,5 @@
+// Notifications against a notification service on a private bus: long because the service's
+// capabilities (actions, images, withdrawal) each change what is sent.
 #include "alerts/qt/desktop_notifications.h"
 
 #include <gtest/gtest.h>

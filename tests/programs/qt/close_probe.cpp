@@ -28,12 +28,12 @@ int Run(int argc, char** argv) {
     parts.threadWait = std::chrono::milliseconds(200);
     parts.StoreProfile({"http://a.test/"});
     parts.Make(std::move(stuck));
-    if (!parts.dialog->Initialize(CommandLine{})) return 1;
+    if (!parts.Initialize(CommandLine{})) return 1;
     entered.get_future().wait();
     parts.dialog->close();
     std::printf("closed\n");
     std::fflush(stdout);
-    EndNowIfThreadsRemain(*parts.dialog, 0);
+    EndNowIfThreadsRemain(*parts.closeSequence, 0);
     return 4;  // reached only when the checker ended after all
 }
 

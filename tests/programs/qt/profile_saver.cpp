@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "alerts/user_messages.h"
+#include "alerts/qt/user_messages.h"
 #include "engine/memory_site_list.h"
 #include "shell/profile.h"
 #include "shell/qt/profile_save_notice.h"

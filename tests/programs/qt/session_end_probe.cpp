@@ -34,13 +34,13 @@ int Run(int argc, char** argv) {
     parts.messages.answers.push_back(MessageAnswer::No);
     parts.Make();
     MonitorDialog& dialog = *parts.dialog;
-    if (!dialog.Initialize(CommandLine{})) {
+    if (!parts.Initialize(CommandLine{})) {
         return 1;
     }
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     SessionEnd sessionEnd;
-    EndWithTheSession(sessionEnd, dialog);
+    EndWithTheSession(sessionEnd, *parts.closeSequence);
     dialog.show();
 
     dialog.OnNew();
@@ -52,7 +52,7 @@ int Run(int argc, char** argv) {
     }
     QApplication::exec();
     const bool asked = !parts.messages.shown.empty();
-    parts.dialog.reset();  // closed already: no second close sequence
+    parts.Drop();  // closed already: no second close sequence
     return asked ? 4 : 0;
 }
 

@@ -69,7 +69,7 @@ class MonitorDialogPagesTest : public ::testing::Test, protected test::MainWindo
     }
 
     void SetUp() override {
-        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        ASSERT_TRUE(Initialize(CommandLine{}));
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }

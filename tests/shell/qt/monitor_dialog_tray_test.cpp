@@ -6,23 +6,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 
 #include "alerts/alert_mail_worker.h"
-#include "alerts/password_store.h"
 #include "alerts/qt/emblem_icon.h"
 #include "alerts/tray_dock.h"
 #include "engine/main_window_port.h"
 #include "shell/qt/monitor_dialog.h"
-#include "support/fake_keyring.h"
 #include "support/python_smtp_sink.h"
 #include "support/qt/main_window_parts.h"
 #include "support/stalled_listener.h"
-#include "support/test_authority.h"
 
 namespace orvalis {
 namespace {
@@ -52,8 +49,8 @@ class MonitorDialogTrayTest : public ::testing::Test, protected test::MainWindow
         store.WriteInt("Settings", "NumSites", 1);
         SaveSettings(store, settings);
         Make();
-        ASSERT_TRUE(dialog->Initialize(
-            CommandLine{.programPath = "/usr/bin/orvalis-pro", .bootStart = boot}));
+        ASSERT_TRUE(
+            Initialize(CommandLine{.programPath = "/usr/bin/orvalis-pro", .bootStart = boot}));
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
@@ -67,6 +64,13 @@ class MonitorDialogTrayTest : public ::testing::Test, protected test::MainWindow
             s.EmailAddress = "owner@example.test";
             s.SenderEmail = "monitor@example.test";
         });
+    }
+
+    // One tick of the autorun timer `name`, as the timer itself would give it.
+    void Tick(const char* name) {
+        auto* timer = presence->findChild<QTimer*>(name);
+        ASSERT_NE(timer, nullptr) << name;
+        QMetaObject::invokeMethod(timer, "timeout");
     }
 
     // Lets the window finish what a minimise or a show started.
@@ -102,7 +106,7 @@ TEST_F(MonitorDialogTrayTest, HideToTrayHidesTheWindowAndARestoreBringsItBack) {
     // The stored change flashes at once.
     EXPECT_TRUE(tray.IsEventSet(TrayEvent::ChangedFlash));
 
-    dialog->RestoreWindow();
+    presence->Restore();
     Settle();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isMinimized());
@@ -140,7 +144,7 @@ TEST_F(MonitorDialogTrayTest, HideToTrayWithdrawsTheWindowWithoutAskingForAMinim
         dialog->OnHideToTray();
         Settle();
         EXPECT_FALSE(dialog->isVisible());
-        dialog->RestoreWindow();
+        presence->Restore();
         Settle();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_FALSE(dialog->isMinimized());
@@ -168,26 +172,25 @@ TEST_F(MonitorDialogTrayTest, WithoutATrayAMinimisedWindowStaysOnTheTaskbarAndSt
 
 TEST_F(MonitorDialogTrayTest, AnAutorunStartGoesToTheTaskbarThenIntoTheTray) {
     Start("CHANGED", /*boot=*/true);
-    dialog->OnTimer(12345);  // unknown: ignored
     Settle();
-    EXPECT_FALSE(dialog->isMinimized());
+    EXPECT_FALSE(dialog->isMinimized());  // nothing before the first tick
 
-    dialog->OnTimer(kStartupMinimiseTimerId);
+    Tick("startupMinimiseTimer");
     Settle();
-    EXPECT_TRUE(dialog->KeepOnTaskbar());
+    EXPECT_TRUE(presence->KeepOnTaskbar());
     EXPECT_TRUE(dialog->isMinimized());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(tray.InTray());
 
     // Either timer's tick does the next step; the handler does not tell them apart.
-    dialog->OnTimer(kStartupMinimiseTimerId);
+    Tick("startupMinimiseTimer");
     Settle();
-    EXPECT_FALSE(dialog->KeepOnTaskbar());
+    EXPECT_FALSE(presence->KeepOnTaskbar());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(tray.InTray());
     EXPECT_TRUE(tray.IsEventSet(TrayEvent::ChangedFlash));
 
-    dialog->OnTimer(kStartupHideTimerId);  // both steps done: nothing more happens
+    Tick("startupHideTimer");  // both steps done: nothing more happens
     Settle();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(tray.InTray());
@@ -196,15 +199,15 @@ TEST_F(MonitorDialogTrayTest, AnAutorunStartGoesToTheTaskbarThenIntoTheTray) {
 TEST_F(MonitorDialogTrayTest, AtLoginTheHideStepWaitsForTheDesktopsTray) {
     dock.hostExists = false;
     Start("", /*boot=*/true);
-    dialog->OnTimer(kStartupMinimiseTimerId);
-    dialog->OnTimer(kStartupHideTimerId);
+    Tick("startupMinimiseTimer");
+    Tick("startupHideTimer");
     Settle();
     // No tray yet, well within the wait: still on the taskbar, still waiting.
-    EXPECT_TRUE(dialog->KeepOnTaskbar());
+    EXPECT_TRUE(presence->KeepOnTaskbar());
     EXPECT_FALSE(tray.InTray());
 
     dock.hostExists = true;  // the panel has come up
-    dialog->OnTimer(kStartupHideTimerId);
+    Tick("startupHideTimer");
     Settle();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(tray.InTray());
@@ -220,7 +223,7 @@ TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
     ASSERT_TRUE(downLists.AppendHost("myshop.example.test"));
     ASSERT_TRUE(downLists.HandOff());
 
-    windowPort.PostTimer(kAlertMailTimerId);  // as the checker posts it, from its own thread
+    windowPort.RequestAlertMail();  // as the checker asks, from its own thread
     Settle();
     const std::string message = sink.Message(1);
     EXPECT_NE(message.find("The following web servers are down\r\n\r\nshop.example.test\r\n\r\n"
@@ -232,75 +235,6 @@ TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
     EXPECT_TRUE(mailFailures.empty());
 }
 
-// A mail server with a login over STARTTLS, as ordinary providers run them: the window asks for
-// the login's password when the checker posts the mail, and without one says what is missing
-// instead of letting the server refuse the login.
-struct LoginCase {
-    const char* name;
-    bool keyringAnswers;
-    bool inKeyring;
-    bool typedThisRun;
-    const char* missing;  // null: the mail must arrive
-};
-
-void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
-
-class AlertMailLoginTest : public MonitorDialogTrayTest,
-                           public ::testing::WithParamInterface<LoginCase> {};
-
-TEST_P(AlertMailLoginTest, TheAlertMailLogsInWithThePasswordKeptForTheLogin) {
-    const LoginCase& c = GetParam();
-    test::TestAuthority authority;
-    const auto loopback = authority.Issue("loopback", "IP:127.0.0.1");
-    test::PythonSmtpSink sink;
-    std::string why;
-    const auto started = sink.Launch(why, {"--starttls", loopback.certificateFile, loopback.keyFile,
-                                           "--login", "monitor", "pa ss"});
-    if (started != test::PythonSmtpSink::Start::Running) GTEST_SKIP() << why;
-    // The server's authority stands in for the system's trust store, as it does for the program.
-    setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
-    test::FakeKeyring keyring;
-    keyring.answers = c.keyringAnswers;
-    if (c.inKeyring) keyring.stored["monitor@127.0.0.1"] = "pa ss";
-    MailPasswords mailPasswords(keyring);
-    if (c.typedThisRun) mailPasswords.Write("monitor@127.0.0.1", "pa ss");
-    passwords = &mailPasswords;
-    UseMailServer(sink.Port());
-    settings.Update([](AppSettings& s) {
-        s.SmtpSecurity = "STARTTLS";
-        s.SmtpUser = "monitor";
-    });
-    Start("");
-    ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
-    ASSERT_TRUE(downLists.HandOff());
-
-    windowPort.PostTimer(kAlertMailTimerId);
-    Settle();
-    keyring.Release();
-    Settle();
-    if (c.missing) {
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, std::string("Failed to send email\n\n") + c.missing);
-        EXPECT_TRUE(sink.Message(1, 300ms).empty());
-    } else {
-        EXPECT_NE(sink.Message(1).find("shop.example.test"), std::string::npos);
-        EXPECT_TRUE(messages.shown.empty());
-    }
-    CloseWindow();
-    unsetenv("SSL_CERT_FILE");
-    std::lock_guard lock(failuresMutex);
-    EXPECT_TRUE(mailFailures.empty()) << mailFailures.front();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, AlertMailLoginTest,
-    ::testing::Values(LoginCase{"KeptInTheKeyring", true, true, false, nullptr},
-                      LoginCase{"TypedThisRunWithoutKeyring", false, false, true, nullptr},
-                      LoginCase{"NeverEntered", true, false, false, kMailPasswordMissing},
-                      LoginCase{"NoKeyringSinceTheStart", false, false, false,
-                                kMailPasswordLostWithKeyring}),
-    [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
-
 TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNorTheClose) {
     test::StalledListener silent;
     UseMailServer(silent.Port());
@@ -309,7 +243,7 @@ TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNo
     ASSERT_TRUE(downLists.HandOff());
     QElapsedTimer took;
     took.start();
-    dialog->OnTimer(kAlertMailTimerId);
+    mailDispatch->Send();
     // The exchange runs on the mail thread: the window is back at once (a generous bound, far
     // below the 30 s a silent server may take).
     EXPECT_LT(took.elapsed(), 5000);
@@ -317,9 +251,9 @@ TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNo
     EXPECT_FALSE(mail.Idle());
 
     took.restart();
-    ASSERT_TRUE(dialog->OnClose());
+    ASSERT_TRUE(closeSequence->OnClose());
     EXPECT_LT(took.elapsed(), 5000);
-    dialog.reset();
+    Drop();
     std::lock_guard lock(failuresMutex);
     EXPECT_TRUE(mailFailures.empty());  // a mail cut short by the close is no failure to report
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/recording_messages.h"
+#include "support/qt/recording_messages.h"
 
 namespace orvalis {
 namespace {

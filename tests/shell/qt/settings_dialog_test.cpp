@@ -1,3 +1,5 @@
+// The settings dialog: long because each field, its check and its stored value is tested
+// through the dialog as a user fills it in.
 #include "shell/qt/settings_dialog.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,8 @@
 #include "shell/qt/qt_profile_store.h"
 #include "support/fake_keyring.h"
 #include "support/memory_profile_store.h"
+#include "support/qt/recording_messages.h"
 #include "support/read_file.h"
-#include "support/recording_messages.h"
 
 namespace orvalis {
 namespace {

@@ -93,7 +93,7 @@ class SitesSavedAfterEachChange : public ::testing::TestWithParam<Change>,
     void Start() {
         StoreProfile({"http://a.test/", "http://b.test/"});
         Make();
-        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        ASSERT_TRUE(Initialize(CommandLine{}));
         checker->RequestStop();
         checker->Join();
         sites.SetRowText(0, kColumnStatus, "SERVER DOWN");
@@ -166,7 +166,7 @@ class SitesNotSaved : public ::testing::Test, protected test::MainWindowParts {
         profile = &refusing;
         StoreProfile({"http://a.test/"});
         Make();
-        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        ASSERT_TRUE(Initialize(CommandLine{}));
         checker->RequestStop();
         checker->Join();
     }

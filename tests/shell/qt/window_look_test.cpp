@@ -24,7 +24,7 @@ class WindowLook : public ::testing::Test, protected test::MainWindowParts {
     void Start() {
         SaveSettings(store, settings);
         Make();
-        ASSERT_TRUE(dialog->Initialize(CommandLine{}));
+        ASSERT_TRUE(Initialize(CommandLine{}));
         checker->RequestStop();
         checker->Join();
         dialog->show();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/qt/alert_mail_dispatch.h"
 #include "alerts/temporary_pages.h"
 #include "engine/down_lists.h"
 #include "engine/site_checker.h"
@@ -13,12 +14,15 @@
 #include "engine/tray_icon.h"
 #include "promo/branding_record.h"
 #include "shell/profile.h"
+#include "shell/qt/close_sequence.h"
 #include "shell/qt/monitor_dialog.h"
 #include "shell/qt/qt_main_window_port.h"
 #include "shell/qt/site_table_model.h"
+#include "shell/qt/start_up.h"
+#include "shell/qt/tray_presence.h"
 #include "support/engine_fakes.h"
 #include "support/memory_profile_store.h"
-#include "support/recording_messages.h"
+#include "support/qt/recording_messages.h"
 #include "support/recording_shell.h"
 
 namespace orvalis::test {
@@ -50,6 +54,7 @@ struct MainWindowParts {
 
     /// Builds the checking thread (not started) over `network`, and the window.
     void Make(CheckerNetwork network = QuietNetwork()) {
+        Drop();
         checker = std::make_unique<SiteChecker>(CheckerPorts{
             .list = sites,
             .settings = settings,
@@ -66,20 +71,51 @@ struct MainWindowParts {
             .settings = settings,
             .store = Profile(),
             .sites = sites,
-            .tray = tray,
-            .checker = *checker,
-            .windowPort = windowPort,
             .messages = messages,
             .desktop = shell ? *shell : desktop,
             .branding = branding,
             .pages = pages,
             .savingSites = savingSites,
-            .dock = trayDock,
-            .downLists = &downLists,
-            .mail = mailWorker,
             .passwords = passwords,
-            .threadWait = threadWait,
         });
+        presence = std::make_unique<TrayPresence>(*dialog, tray, windowPort, trayDock);
+        QObject::connect(dialog.get(), &MonitorDialog::HideToTrayChosen, presence.get(),
+                         &TrayPresence::HideToTray);
+        closeSequence = std::make_unique<CloseSequence>(*dialog, *presence, Sequence());
+        if (mailWorker) {
+            mailDispatch = std::make_unique<AlertMailDispatch>(AlertMailPorts{
+                .settings = settings,
+                .downLists = downLists,
+                .mail = *mailWorker,
+                .messages = messages,
+                .displayName = branding.displayName,
+                .passwords = passwords,
+            });
+            QObject::connect(&windowPort, &QtMainWindowPort::AlertMailRequested, mailDispatch.get(),
+                             &AlertMailDispatch::Send);
+        }
+    }
+
+    /// What the start-up and the close work with, as Make gives it to them.
+    SequencePorts Sequence() {
+        return SequencePorts{
+            .settings = settings,
+            .store = Profile(),
+            .sites = sites,
+            .tray = tray,
+            .checker = *checker,
+            .messages = messages,
+            .branding = branding,
+            .pages = pages,
+            .savingSites = savingSites,
+            .mail = mailWorker,
+            .threadWait = threadWait,
+        };
+    }
+
+    /// The program's start-up of the window made by Make.
+    bool Initialize(const CommandLine& commandLine) {
+        return StartUp(*dialog, *presence, Sequence(), commandLine);
     }
 
     /// Stores the settings and `addresses` as the profile's sites, with empty statuses.
@@ -100,7 +136,15 @@ struct MainWindowParts {
     /// serve as ports (the dock, the mail worker) calls it before they go.
     void CloseWindow() {
         if (!dialog) return;
-        dialog->OnClose();
+        closeSequence->OnClose();
+        Drop();
+    }
+
+    /// Takes the window and what works on it down, without a close sequence.
+    void Drop() {
+        mailDispatch.reset();
+        closeSequence.reset();
+        presence.reset();
         dialog.reset();
     }
 
@@ -126,6 +170,9 @@ struct MainWindowParts {
     std::chrono::milliseconds threadWait = kCloseThreadWait;  ///< the close's wait for threads
     std::unique_ptr<SiteChecker> checker;
     std::unique_ptr<MonitorDialog> dialog;
+    std::unique_ptr<TrayPresence> presence;
+    std::unique_ptr<CloseSequence> closeSequence;
+    std::unique_ptr<AlertMailDispatch> mailDispatch;  ///< made when the window may send mail
 };
 
 }  // namespace orvalis::test

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "alerts/problem_report.h"
+
 namespace orvalis {
 
 /// The icon of a message box.
@@ -23,5 +25,12 @@ class UserMessages {
     virtual MessageAnswer Show(const std::string& text, MessageIcon icon,
                                MessageButtons buttons) = 0;
 };
+
+/// A problem report that shows each problem in a message box with the error icon and an OK button.
+inline ProblemReport ErrorBoxes(UserMessages& messages) {
+    return [&messages](const std::string& problem) {
+        messages.Show(problem, MessageIcon::Error, MessageButtons::Ok);
+    };
+}
 
 }  // namespace orvalis

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "alerts/user_messages.h"
+#include "alerts/qt/user_messages.h"
 
 namespace orvalis::test {
 
