@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting of every source file, builds the core library alone (so it cannot lean on
 # Qt), then builds everything and runs every test: once in a normal build (with a short smoke run
-# of the benchmarks), then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# of the benchmarks), then once more under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the unit and desktop tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
@@ -52,3 +53,22 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALIS_WERROR=ON \
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure --timeout 600
+
+echo "== thread sanitizer build"
+# Qt, GLib and D-Bus are not built for the sanitizer; tests/tsan.supp keeps out what it reports
+# inside them, and names nothing of ours. The end-to-end runs and the package check stay out:
+# they add minutes and no thread of ours that the tests above do not already drive.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALIS_WERROR=ON \
+    -DORVALIS_TSAN=ON -DORVALIS_BENCH=OFF >/dev/null
+cmake --build build-tsan
+tsan_started=$SECONDS
+tsan_options="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1"
+TSAN_OPTIONS=$tsan_options ctest --test-dir build-tsan --output-on-failure --timeout 600 -L unit
+# The desktop tests run through Qt, GLib and D-Bus, which hand memory from thread to thread under
+# locks the sanitizer cannot see: what the C library allocates, frees or copies for anyone is not
+# counted as a read or write (ignore_interceptors_accesses), while every read and write our code
+# makes still is. A program ended by exit() from inside its event loop (the display or the session
+# went away) leaves its finished threads unjoined, as it must; those are not leaks.
+TSAN_OPTIONS="$tsan_options ignore_interceptors_accesses=1 report_thread_leaks=0" \
+    ctest --test-dir build-tsan --output-on-failure --timeout 600 -L desktop
+echo "thread sanitizer tests: $((SECONDS - tsan_started)) s"

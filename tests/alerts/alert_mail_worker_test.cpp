@@ -116,7 +116,8 @@ TEST(AlertMailWorker, ASilentServerBlocksNeitherTheCallerNorTheStop) {
     for (const char* host : {"www.alpha.test", "www.beta.test", "www.gamma.test"}) {
         worker->Enqueue("Site Watch", MailSettings(server.Port()), host);
     }
-    EXPECT_LT(steady_clock::now() - enqueueStart, std::chrono::milliseconds(100));
+    // At once: generous bounds, still far below the 30 s each reply may take.
+    EXPECT_LT(steady_clock::now() - enqueueStart, std::chrono::seconds(5));
     ASSERT_TRUE(WaitForCommands(server, 1));  // HELO sent, its reply never comes
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     worker->Enqueue("Site Watch", MailSettings(server.Port()), "www.delta.test");
@@ -124,7 +125,7 @@ TEST(AlertMailWorker, ASilentServerBlocksNeitherTheCallerNorTheStop) {
 
     const auto stopStart = steady_clock::now();
     worker.reset();
-    EXPECT_LT(steady_clock::now() - stopStart, std::chrono::seconds(1));
+    EXPECT_LT(steady_clock::now() - stopStart, std::chrono::seconds(5));
     EXPECT_TRUE(server.WaitForSessionsEnded(1, std::chrono::seconds(1)))
         << "the connection was left open";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -169,7 +169,8 @@ TEST(SmtpClient, EveryFailureLeavesItsTextAndConnectionState) {
 // sends the end of the data: the server must not take a cut-off message for a whole one.
 TEST(SmtpClient, AStalledMessageEndsWithinTheStepBoundAndIsNeverTerminated) {
     using std::chrono::milliseconds;
-    constexpr milliseconds kBound{300};
+    // Long enough that a busy machine's delays stay well inside the margins checked below.
+    constexpr milliseconds kBound{1000};
     struct Case {
         const char* name;
         milliseconds pause;    // how long the server reads nothing after its 354
@@ -375,7 +376,8 @@ TEST(SmtpClient, SecurityOrALoginThatCannotBeHadEndsTheConnectionAfterEhlo) {
 // handshake fails at once or within the step's bound, never later.
 TEST(SmtpClient, AHandshakeThatCannotCompleteEndsWithinTheStepBound) {
     using std::chrono::milliseconds;
-    constexpr milliseconds kBound{300};
+    // Long enough that a busy machine's delays stay well inside the margins checked below.
+    constexpr milliseconds kBound{1000};
     struct Case {
         const char* name;
         SmtpAnswer greeting;

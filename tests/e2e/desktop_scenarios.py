@@ -478,10 +478,13 @@ def wayland_with_tray(run):
         for round_number in range(4):
             mapped = weston_requests("get_toplevel")
             withdrawn = weston_requests("destroy")
+            # Each hiding registers a new item; those of earlier rounds are gone.
+            registered = len(host.lines())
             press(button(window, "Hide to Tray"))
             wait_until(lambda: weston_requests("destroy") > withdrawn, EXIT,
                        f"Hide to Tray did not take the window away (round {round_number})")
-            item = wait_until(host.lines, EXIT, "no item registered with the D-Bus tray")[-1]
+            item = wait_until(lambda: host.lines()[registered:], EXIT,
+                              f"no item registered with the D-Bus tray (round {round_number})")[-1]
             _, away_pixels = weston_screenshot("weston-in-the-tray")
             if round_number % 2 == 0:
                 subprocess.run(["gdbus", "call", "--session", "--dest", item, "--object-path",

@@ -410,7 +410,9 @@ class Screen:
 
 class MinimiseWatch:
     """Records the minimise requests (WM_CHANGE_STATE to IconicState) that programs send to the
-    root window, which a window manager would act on; the test run has none, so this stands in."""
+    root window, which a window manager would act on; the test run has none, so this stands in.
+    It also keeps, in the X server's own order, when top-level windows were unmapped or taken
+    away from the root (as a tray host takes an icon): an order no busy machine can blur."""
 
     ICONIC = 3
 
@@ -421,6 +423,7 @@ class MinimiseWatch:
             event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
         self.display.sync()
         self.minimised = []
+        self.events = []
 
     def poll(self):
         """The windows asked to be minimised so far."""
@@ -429,7 +432,19 @@ class MinimiseWatch:
             if (event.type == X.ClientMessage and event.client_type == self.change_state
                     and event.data[1][0] == self.ICONIC):
                 self.minimised.append(event.window.id)
+                self.events.append(("minimised", event.window.id))
+            elif event.type == X.UnmapNotify:
+                self.events.append(("unmapped", event.window.id))
+            elif event.type == X.ReparentNotify:
+                self.events.append(("taken from the root", event.window.id))
         return self.minimised
+
+    def first(self, kind, window_id):
+        """Where the first event of this kind for this window stands in the order; None when
+        it has not come."""
+        self.poll()
+        return next((i for i, event in enumerate(self.events) if event == (kind, window_id)),
+                    None)
 
     def close(self):
         # A watch nobody reads any more may have been dropped by the server; it has done its job.

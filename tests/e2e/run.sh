@@ -10,7 +10,7 @@
 # Screenshots go to the program's folder, under screenshots/ (ORVALIS_E2E_SCREENSHOTS overrides).
 #        run.sh [--desktop=...] --preflight   (says whether a run would go ahead here, and if
 #        not, why)
-# Exit code: 0 all passed, 1 a scenario failed, 77 skipped (not root, or no namespaces here).
+# Exit code: 0 all passed, 1 a scenario failed, 77 skipped (a tool missing, or no namespaces here).
 # With CI=true a run that cannot go ahead fails instead of skipping: CI must never pass by skipping.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1
@@ -39,9 +39,15 @@ if [[ ${#desktop_tools[@]} -gt 0 ]]; then
     shift
 fi
 
+# The run's own network and mounts; an ordinary user gets root rights of its own in a user
+# namespace for them.
+namespace=(--net --mount --propagation private)
+if [[ $(id -u) -ne 0 ]]; then
+    namespace=(--user --map-root-user "${namespace[@]}")
+fi
+
 # Everything the run needs before it can start; skips with the reason for the first thing missing.
 preflight() {
-    [[ $(id -u) -eq 0 ]] || skip "the end-to-end run needs root for its private network namespace"
     for tool in unshare ip mount Xvfb trayer xdotool import dbus-run-session \
         /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon secret-tool "$python" \
         "${desktop_tools[@]}"; do
@@ -49,7 +55,9 @@ preflight() {
     done
     "$python" -c 'import pyatspi, Xlib' 2>/dev/null || skip "python3-pyatspi or python3-xlib missing"
     [[ -f /etc/hosts ]] || skip "/etc/hosts is missing: the run mounts its own host names over it"
-    unshare --net --mount true 2>/dev/null || skip "unshare --net --mount is not permitted here"
+    local refused
+    refused=$(unshare "${namespace[@]}" true 2>&1) ||
+        skip "unshare ${namespace[*]} is not permitted here: $refused"
 }
 
 if [[ "${1:-}" == --preflight ]]; then
@@ -66,7 +74,7 @@ if [[ "${ORVALIS_E2E_INNER:-}" != 1 ]]; then
     preflight
     export ORVALIS_E2E_INNER=1
     export ORVALIS_E2E_SCREENSHOTS="${ORVALIS_E2E_SCREENSHOTS:-$(dirname "$program")/screenshots}"
-    exec unshare --net --mount --propagation private "$0" "$program" "$@"
+    exec unshare "${namespace[@]}" "$0" "$program" "$@"
 fi
 
 # From here on: inside the namespace.

@@ -24,9 +24,10 @@ QUESTION = (
 OK_STATUS = re.compile(r"^OK \d\d:\d\d:\d\d$")
 FAILED_STATUSES = ("Page Not Found", "No Connection", "SERVER DOWN")
 
-# Generous bounds: the program answers in milliseconds, the machine may be busy.
-START = 20
-EXIT = 5
+# Generous bounds: the program answers in milliseconds, the machine may be busy. A close that
+# ends within EXIT did not wait out the close's 20 s wait for its threads.
+START = 45
+EXIT = 15
 
 
 class Run:

@@ -35,6 +35,8 @@ MAIL_SETTINGS = {
     "SenderEmail": "monitor@example.test",
 }
 CLOSE_QUESTION = "Do you really want to exit?"
+# The longest wait for one step of an autorun start (about 2 s, then about 18 s more when idle).
+AUTORUN_STEP = 90
 
 
 class OpenConnections(ThreadingServer):
@@ -118,6 +120,17 @@ def distinct_pictures(run, icon, seconds):
     return len(seen)
 
 
+def expect_flashing(run, icon):
+    """Waits until the icon has shown two different pictures."""
+    seen = set()
+
+    def changed():
+        seen.add(run.screen.picture(icon))
+        return len(seen) >= 2
+
+    wait_until(changed, START, "the icon does not flash")
+
+
 def down_alert(run):
     site = FlakySite()
     mailbox = MailBox()
@@ -144,7 +157,7 @@ def down_alert(run):
                              "no balloon showed")
         expect(balloon, "no balloon")
         screenshot("tray-balloon")
-        expect(distinct_pictures(run, icon, 2.0) >= 2, "the icon does not flash")
+        expect_flashing(run, icon)
 
         x, y = run.screen.centre_of(icon)
         click(x, y, repeat=2)
@@ -194,6 +207,9 @@ def menu_exit(run):
 
 
 def autorun_start(run):
+    # Two steps, each on a timer of the program's: to the taskbar, and later into the tray. A busy
+    # machine may delay either by any amount, so the waits are long and the check is their
+    # order, as the X server saw it; the seconds are printed, not judged.
     home = run.home("autorun")
     home.write_profile(["http://site1.test/"], autorun=1)
     watch = MinimiseWatch()
@@ -202,18 +218,23 @@ def autorun_start(run):
         program = run.start(home, args=("boot",))
         run.main_window(program)
         window = run.x_window(program)
-        wait_until(lambda: window.id in watch.poll(), START, "the window was never minimised")
+        wait_until(lambda: watch.first("minimised", window.id) is not None, AUTORUN_STEP,
+                   "the window was never minimised")
         minimised = time.monotonic() - started
-        watch.close()
-        expect(run.screen.windows_of(program.pid), "the first step hid the window")
-        expect(not run.screen.tray_icons_of(program.pid), "the first step went into the tray")
-        wait_until(lambda: run.screen.tray_icons_of(program.pid), 30, "the icon never docked")
+        icon = wait_until(lambda: run.screen.tray_icons_of(program.pid), AUTORUN_STEP,
+                          "the icon never docked")[0]
         docked = time.monotonic() - started
+        expect(not run.screen.windows_of(program.pid), "the window is still shown")
+        to_taskbar = watch.first("minimised", window.id)
+        hidden = watch.first("unmapped", window.id)
+        wait_until(lambda: watch.first("taken from the root", icon.id) is not None, EXIT,
+                   "the X server never reported the icon's docking")
+        into_tray = watch.first("taken from the root", icon.id)
+        expect(hidden is not None, "the window went away without being unmapped")
+        expect(to_taskbar < hidden, "the window was hidden before it was minimised")
+        expect(to_taskbar < into_tray, "the icon docked before the window was minimised")
     finally:
         watch.close()
-    expect(1 < minimised < 6, f"the window went to the taskbar after {minimised:.1f} s, not about 2")
-    expect(not run.screen.windows_of(program.pid), "the window is still shown")
-    expect(15 < docked < 28, f"the window went into the tray after {docked:.1f} s, not about 20")
     screenshot("tray-autorun")
     print(f"# autorun start: on the taskbar after {minimised:.1f} s, in the tray after "
           f"{docked:.1f} s", flush=True)

@@ -201,7 +201,7 @@ def close_while_hanging(run):
     code, seconds = run.close_and_wait(program)
     print(f"# close while a fetch hangs: exited {seconds:.3f} s after WM_DELETE_WINDOW", flush=True)
     expect(code == 0, f"closing exited with {code}")
-    expect(seconds < 5, f"closing took {seconds:.1f} s")
+    expect(seconds < EXIT, f"closing took {seconds:.1f} s")
     saved = home.saved_sites()
     expect(
         saved == ["http://silent.test/", "http://site1.test/"],

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/nginx_server.h"
+#include "support/private_namespace.h"
 #include "support/read_file.h"
 #include "support/stalled_listener.h"
 #include "support/test_authority.h"
@@ -48,8 +50,8 @@ std::string Day(std::time_t when) {
 }
 
 struct VerdictFixture : test::CheckerFixture {
-    HttpTestServer firstReference{"127.0.8.3", 80};
-    HttpTestServer secondReference{"127.0.8.4", 80};
+    std::optional<HttpTestServer> firstReference;
+    std::optional<HttpTestServer> secondReference;
     TestAuthority authority;  // the one this computer trusts, through SSL_CERT_FILE
     TestAuthority stranger;   // one it does not know
     NginxServer nginx;
@@ -59,6 +61,11 @@ struct VerdictFixture : test::CheckerFixture {
         if (NginxServer::Program().empty()) {
             GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
         }
+        if (const std::string refusal = test::NamespaceRefusal(); !refusal.empty()) {
+            GTEST_SKIP() << "port 80 " << refusal;
+        }
+        firstReference.emplace("127.0.8.3", 80);
+        secondReference.emplace("127.0.8.4", 80);
         referenceSites = {"127.0.8.3", "127.0.8.4"};
         settings.Update([](AppSettings& s) {
             s.SendEmail = 1;

@@ -287,10 +287,12 @@ TEST(HistoryFileTest, ReadOnlyFolderFailsWithAReason) {
     TempDir dir;
     std::string output;
     if (IsRoot()) {
-        output = InSmallDisk(dir.Path(),
-                             "\"$1\" \"$0/history.sqlite\" 2 5 && mount -o remount,ro \"$0\" && "
-                             "\"$1\" \"$0/history.sqlite\" 3 5 && "
-                             "\"$1\" \"$0/other/history.sqlite\" 1 5");
+        // Read-only as a mount of its own (bind), which a user namespace's root may make too.
+        output =
+            InSmallDisk(dir.Path(),
+                        "\"$1\" \"$0/history.sqlite\" 2 5 && mount -o remount,bind,ro \"$0\" && "
+                        "\"$1\" \"$0/history.sqlite\" 3 5 && "
+                        "\"$1\" \"$0/other/history.sqlite\" 1 5");
     } else {
         const fs::path folder = dir.Path() / "data";
         fs::create_directories(folder);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "support/private_namespace.h"
 
 namespace orvalis {
 namespace {
@@ -27,6 +28,9 @@ std::string Get(const std::string& url) {
 }
 
 TEST(HttpTestServer, ListensOnPort80OfAnotherLoopbackAddress) {
+    if (const std::string refusal = test::NamespaceRefusal(); !refusal.empty()) {
+        GTEST_SKIP() << "port 80 " << refusal;
+    }
     HttpTestServer host("127.0.0.5", 80);
     host.Serve("/", HttpResponse::Ok("fifth"));
     EXPECT_EQ(host.Url("/"), "http://127.0.0.5/");

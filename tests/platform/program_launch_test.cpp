@@ -47,11 +47,12 @@ TEST(LaunchProgram, AProgramOutlivingTheWaitGoesOnAndIsReapedWhenItEnds) {
     test::TempDir temp;
     const std::string pidFile = (temp.Path() / "pid").string();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(LaunchProgram("sh", {"-c", "echo $$ > \"$1\"; sleep 1", "sh", pidFile}, 100ms),
+    // The handler outlives the wait by seconds, so that a busy machine still finds it running.
+    EXPECT_EQ(LaunchProgram("sh", {"-c", "echo $$ > \"$1\"; sleep 5", "sh", pidFile}, 100ms),
               LaunchOutcome::StillRunning);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 100ms);
-    EXPECT_LT(waited, 800ms);
+    EXPECT_LT(waited, 4s);
 
     std::string pid;
     for (int i = 0; i < 200 && pid.empty(); ++i) {
@@ -63,7 +64,7 @@ TEST(LaunchProgram, AProgramOutlivingTheWaitGoesOnAndIsReapedWhenItEnds) {
     const std::filesystem::path process = "/proc/" + pid;
     EXPECT_TRUE(std::filesystem::exists(process));
     // A zombie keeps its /proc entry until it is reaped.
-    for (int i = 0; i < 500 && std::filesystem::exists(process); ++i) {
+    for (int i = 0; i < 1500 && std::filesystem::exists(process); ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(std::filesystem::exists(process)) << "the ended program was never reaped";

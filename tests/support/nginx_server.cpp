@@ -61,9 +61,12 @@ bool NginxServer::Start(const std::string& serverBlocks, const std::string& addr
                         const std::vector<std::uint16_t>& ports, std::string& error) {
     const std::filesystem::path& base = folder_.Path();
     const std::string prefix = base.string();
+    // One process that never changes its user: as root nginx would hand its temporary folder to
+    // "nobody", a user that a private user namespace does not have.
+    const std::string user = geteuid() == 0 ? "user root root;\n" : "";
     std::ofstream(base / "nginx.conf") << "daemon off;\n"
                                        << "master_process off;\n"
-                                       << "worker_processes 1;\n"
+                                       << user << "worker_processes 1;\n"
                                        << "pid " << prefix << "/nginx.pid;\n"
                                        << "error_log " << prefix << "/error.log warn;\n"
                                        << "events { worker_connections 64; }\n"

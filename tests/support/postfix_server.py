@@ -166,9 +166,22 @@ postlog unix-dgram n - n - 1 postlogd
     return config
 
 
+def whole_root():
+    """Root of the machine itself, not of a private user namespace, which maps no other user."""
+    try:
+        with open("/proc/self/uid_map") as mapping:
+            return mapping.read().split() == ["0", "0", "4294967295"]
+    except OSError:
+        return True
+
+
 def serve(folder, cert, key):
     if os.geteuid() != 0:
         print("MISSING root (Postfix runs only as root)", flush=True)
+        sys.exit(3)
+    if not whole_root():
+        print("MISSING the machine's own root (Postfix switches to users of its own, which a "
+              "private user namespace lacks)", flush=True)
         sys.exit(3)
     for program, package in ((POSTFIX, "postfix"), (DOVECOT, "dovecot-core")):
         if not os.access(program, os.X_OK):

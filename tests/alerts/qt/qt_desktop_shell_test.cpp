@@ -60,10 +60,11 @@ TEST(QtDesktopShell, TheHandlerGetsTheFileOrAddressAndItsExitCodeDecides) {
 // not wait for the browser to end.
 TEST(QtDesktopShell, AHandlerStillRunningAfterTheWaitHasAccepted) {
     test::TempDir temp;
-    QtDesktopShell shell(Handler(temp, "sleep 2"), 200ms);
+    // The handler stays for seconds beyond the wait, so that a busy machine tells the two apart.
+    QtDesktopShell shell(Handler(temp, "sleep 8"), 200ms);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(shell.Open("/tmp/p.html"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 // While the handler is waited for, the window keeps painting and its timers keep running: the

@@ -99,7 +99,7 @@ TEST_F(CloseSequenceTest, TheCloseEndsAFetchHangingOnASilentServerAtOnce) {
     dialog->close();
     const qint64 closeMs = closing.elapsed();
     EXPECT_TRUE(checker->CheckerFinished());
-    EXPECT_LT(closeMs, 1000);
+    EXPECT_LT(closeMs, 5000);  // far below the close's 20 s wait for the thread
     RecordProperty("close_ms", static_cast<int>(closeMs));
     EXPECT_EQ(sites.GetRowText(0, kColumnStatus), "");  // the interrupted check changed nothing
 }

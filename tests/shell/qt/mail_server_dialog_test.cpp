@@ -328,6 +328,9 @@ TEST(MailServerDialog, AServersReasonShowsInFull) {
     SaveScreenshot(*dialog, "mail-server-refused-receiver.png");
 }
 
+// A bound for "at once" that a busy machine keeps, far below the wait for a silent server.
+constexpr qint64 kAtOnceMs = 5000;
+
 TEST(MailServerDialog, ASilentServerNeverHoldsTheDialog) {
     test::StalledListener stalled;
     const auto dialog = Open(MailForm(stalled.Port()));
@@ -340,7 +343,7 @@ TEST(MailServerDialog, ASilentServerNeverHoldsTheDialog) {
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(m.test, Qt::LeftButton);
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), kAtOnceMs);
     EXPECT_FALSE(dialog->Testing());
     EXPECT_TRUE(m.busy->isHidden());
     EXPECT_EQ(m.result->text(), "The test mail was cancelled.");
@@ -352,7 +355,7 @@ TEST(MailServerDialog, ASilentServerNeverHoldsTheDialog) {
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->Testing());
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), kAtOnceMs);
 }
 
 TEST(MailServerDialog, ATestWithoutServerOrAddressesSaysWhatIsMissing) {

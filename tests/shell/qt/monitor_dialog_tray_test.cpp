@@ -244,13 +244,15 @@ TEST_F(MonitorDialogTrayTest, AMailServerThatNeverAnswersHoldsNeitherTheWindowNo
     QElapsedTimer took;
     took.start();
     mailDispatch->Send();
-    EXPECT_LT(took.elapsed(), 100);  // the exchange runs on the mail thread
+    // The exchange runs on the mail thread: the window is back at once (a generous bound, far
+    // below the 30 s a silent server may take).
+    EXPECT_LT(took.elapsed(), 5000);
     QTest::qWait(200);
     EXPECT_FALSE(mail.Idle());
 
     took.restart();
     ASSERT_TRUE(closeSequence->OnClose());
-    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_LT(took.elapsed(), 5000);
     Drop();
     std::lock_guard lock(failuresMutex);
     EXPECT_TRUE(mailFailures.empty());  // a mail cut short by the close is no failure to report

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleTableCellInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -313,20 +314,30 @@ TEST_F(SiteListViewTest, AChangedStatusRepaintsOnlyItsRowAndOnlyWhenShown) {
         }
     } recorder;
     List()->viewport()->installEventFilter(&recorder);
-    QTest::qWait(50);  // the list lays out its new rows
+    // The list lays out and paints its new rows, taking as long as the machine takes: done once
+    // a stretch goes by with nothing painted.
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        recorder.painted = {};
+        QTest::qWait(50);
+    } while (!recorder.painted.isEmpty() && settling.elapsed() < 10000);
+    ASSERT_TRUE(recorder.painted.isEmpty()) << "the list never stopped painting";
     ASSERT_FALSE(Row(400).intersects(List()->viewport()->rect())) << "row 400 is shown";
 
     for (int row : {2, 400}) {
         recorder.painted = {};
         sites.SetRowText(row, kColumnStatus, "WAS DOWN");
         sites.FlushChanges();
-        QTest::qWait(50);
         const QRect band(0, Row(row).top(), List()->viewport()->width(), Row(row).height());
         if (band.intersects(List()->viewport()->rect())) {
-            EXPECT_FALSE(recorder.painted.isEmpty()) << "row " << row;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 10000))
+                << "row " << row;
+            QTest::qWait(50);  // any further repaint the change asked for
             EXPECT_TRUE(band.contains(recorder.painted.boundingRect()))
                 << "row " << row << " repainted more than itself";
         } else {
+            QTest::qWait(50);
             EXPECT_TRUE(recorder.painted.isEmpty()) << "row " << row << " is not in view";
         }
     }
