@@ -63,7 +63,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALIS_WERROR=ON \
 cmake --build build-tsan
 tsan_started=$SECONDS
 tsan_options="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1"
-TSAN_OPTIONS=$tsan_options ctest --test-dir build-tsan --output-on-failure --timeout 600 -L unit
+# The tests that drive a real Chromium check pages, not our threads, and a browser started from a
+# sanitized, slowed program is the least steady part of the run: they stay with the stages above.
+TSAN_OPTIONS=$tsan_options ctest --test-dir build-tsan --output-on-failure --timeout 600 -L unit \
+    -E 'InABrowser|RealBrowser'
 # The desktop tests run through Qt, GLib and D-Bus, which hand memory from thread to thread under
 # locks the sanitizer cannot see: what the C library allocates, frees or copies for anyone is not
 # counted as a read or write (ignore_interceptors_accesses), while every read and write our code

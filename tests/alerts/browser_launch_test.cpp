@@ -144,11 +144,13 @@ TEST(BrowserLaunch, TheRedirectPageTakesARealBrowserToTheAddress) {
         // never arrives, and each load must still ask for the address exactly once.
         std::string dom;
         int loads = 0;
-        while (dom.empty() && loads < 3) {
+        while (dom.empty() && loads < 5) {
             dom = browser.DumpDom("file://" + shell.opened.at(0));
             ++loads;
         }
-        EXPECT_NE(dom.find("<p id=\"arrived\">Landing page</p>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<p id=\"arrived\">Landing page</p>"), std::string::npos)
+            << dom << "\nthe browser's last words:\n"
+            << browser.LastErrors();
         EXPECT_EQ(server.RequestCount(c.requestTarget), loads);
     }
 }

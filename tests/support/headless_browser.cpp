@@ -33,11 +33,11 @@ std::string HeadlessBrowser::Run(const std::vector<std::string>& actions, const 
     // Chromium keeps crash reports and caches under the home folder whatever its user data
     // folder is; a home of its own keeps them out of the tester's.
     const std::string home = profile_.Path().string();
-    std::string errors;
+    lastErrors_.clear();
     return RunProgram(argv, status,
                       {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                        "XDG_CACHE_HOME=" + home + "/cache"},
-                      &errors);
+                      &lastErrors_);
 }
 
 std::string HeadlessBrowser::DumpDom(const std::string& url) {

@@ -18,6 +18,8 @@ class HeadlessBrowser {
     /// The document shown once `url` has loaded and any refresh has been followed; empty when the
     /// browser failed.
     std::string DumpDom(const std::string& url);
+    /// What the browser wrote to its error stream during its last run, for a failure's message.
+    const std::string& LastErrors() const { return lastErrors_; }
 
     /// Saves what a window of `width` × `height` pixels shows of `url` as a PNG at `pngPath`; true
     /// when the file was written.
@@ -27,6 +29,7 @@ class HeadlessBrowser {
     std::string Run(const std::vector<std::string>& actions, const std::string& url, int* status);
 
     TempDir profile_;
+    std::string lastErrors_;
 };
 
 }  // namespace orvalis::test
