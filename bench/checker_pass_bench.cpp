@@ -123,7 +123,9 @@ void BM_PassEngineOnly(benchmark::State& state) {
     const int rows = static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
     CheckerNetwork instant = InstantNetwork();
     PassRig rig("http://www.site.test/page/", rows, instant);
-    for (auto _ : state) rig.checker->RunPass();
+    for (auto _ : state) {
+        rig.checker->RunPass();
+    }
     ReportPerRow(state, rows, rig.list.calls);
 }
 BENCHMARK(BM_PassEngineOnly)
@@ -221,7 +223,9 @@ void BM_PassAgainstLocalServer(benchmark::State& state) {
     const int rows = Rows();
     LocalSite site(rows);
     PassRig rig(site.Prefix(), rows, ProbeNetwork());
-    for (auto _ : state) rig.checker->RunPass();
+    for (auto _ : state) {
+        rig.checker->RunPass();
+    }
     ReportPerRow(state, rows, rig.list.calls);
 }
 BENCHMARK(BM_PassAgainstLocalServer)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -266,7 +270,9 @@ void BM_PassDistantHosts(benchmark::State& state) {
     DistantHosts distant(hosts, std::chrono::milliseconds(50));
     PassRig rig("", 0, ProbeNetwork(), static_cast<int>(state.range(0)));
     distant.AddRows(rig.list);
-    for (auto _ : state) rig.checker->RunPass();
+    for (auto _ : state) {
+        rig.checker->RunPass();
+    }
     ReportPerRow(state, hosts, rig.list.calls);
 }
 BENCHMARK(BM_PassDistantHosts)
@@ -299,7 +305,9 @@ void BM_PassWithASilentHost(benchmark::State& state) {
     const int row = rig.list.InsertRow(-1, silent.Url("/page"));
     rig.list.SetFingerprint(row, std::make_shared<PageFingerprint>());
     distant.AddRows(rig.list);
-    for (auto _ : state) rig.checker->RunPass();
+    for (auto _ : state) {
+        rig.checker->RunPass();
+    }
     ReportPerRow(state, hosts + 1, rig.list.calls);
     SetHttpLimits(saved);
 }

@@ -22,7 +22,9 @@ const std::string& Buffer() {
     static const std::string buffer = [] {
         std::string bytes(BufferSize(), '\0');
         std::mt19937 random(1);
-        for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+        for (char& c : bytes) {
+            c = static_cast<char>('a' + random() % 26);
+        }
         return bytes;
     }();
     return buffer;
@@ -59,7 +61,9 @@ void BM_AccumulatorOnMarkup(benchmark::State& state) {
         const std::string line =
             "<tr><td class=\"name\">Item</td><td><a href=\"/x\">link</a></td></tr>\n";
         std::string text;
-        while (text.size() < BufferSize()) text += line;
+        while (text.size() < BufferSize()) {
+            text += line;
+        }
         text.resize(BufferSize());
         return text;
     }();

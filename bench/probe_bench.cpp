@@ -56,7 +56,9 @@ void BM_ProbePage(benchmark::State& state) {
     const std::string& url = PageUrl();
     for (auto _ : state) {
         orvalis::FingerprintWords words{};
-        if (orvalis::ProbePage(url, words) == orvalis::ProbeFailed) state.SkipWithError("failed");
+        if (orvalis::ProbePage(url, words) == orvalis::ProbeFailed) {
+            state.SkipWithError("failed");
+        }
         benchmark::DoNotOptimize(words);
     }
 }
@@ -71,7 +73,9 @@ void BM_BareCurlGet(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
     for (auto _ : state) {
-        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("failed");
+        if (curl_easy_perform(curl) != CURLE_OK) {
+            state.SkipWithError("failed");
+        }
     }
     curl_easy_cleanup(curl);
 }
@@ -89,9 +93,13 @@ void BM_ProbeOverBareGetRatio(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         orvalis::FingerprintWords words{};
-        if (orvalis::ProbePage(url, words) == orvalis::ProbeFailed) state.SkipWithError("failed");
+        if (orvalis::ProbePage(url, words) == orvalis::ProbeFailed) {
+            state.SkipWithError("failed");
+        }
         const auto middle = Clock::now();
-        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("failed");
+        if (curl_easy_perform(curl) != CURLE_OK) {
+            state.SkipWithError("failed");
+        }
         const auto end = Clock::now();
         probeTime += middle - start;
         bareTime += end - middle;

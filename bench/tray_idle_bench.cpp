@@ -67,7 +67,9 @@ ThreadCost ReadCost(const std::string& tid) {
     std::string field;
     long ticks = 0;
     for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index >= 14) ticks += std::stol(field);
+        if (index >= 14) {
+            ticks += std::stol(field);
+        }
     }
     cost.cpuSeconds = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return cost;
@@ -81,12 +83,18 @@ void RunIdle(benchmark::State& state, TrayState trayState) {
     TrayIcon tray(view, list, SystemClock::Instance());
 
     const std::set<std::string> before = TaskIds();
-    if (!tray.StartAnimation()) throw std::runtime_error("the animation thread did not start");
+    if (!tray.StartAnimation()) {
+        throw std::runtime_error("the animation thread did not start");
+    }
     std::string tid;
     for (const std::string& id : TaskIds()) {
-        if (!before.count(id)) tid = id;
+        if (!before.count(id)) {
+            tid = id;
+        }
     }
-    if (tid.empty()) throw std::runtime_error("the animation thread was not found");
+    if (tid.empty()) {
+        throw std::runtime_error("the animation thread was not found");
+    }
 
     // The states as the window leaves them: shown (no icon, Steady set), hidden in the tray with
     // nothing to report, and in the tray with a server down.
@@ -94,7 +102,9 @@ void RunIdle(benchmark::State& state, TrayState trayState) {
         tray.LeaveTray();
     } else {
         tray.EnterTray();
-        if (trayState == TrayState::Flashing) tray.SignalEvent(TrayEvent::DownFlash);
+        if (trayState == TrayState::Flashing) {
+            tray.SignalEvent(TrayEvent::DownFlash);
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it settle
 

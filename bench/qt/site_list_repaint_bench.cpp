@@ -68,7 +68,9 @@ bool Show(QTreeView& view, SiteTableModel& sites, benchmark::State& state) {
     header->resizeSection(kColumnStatus, 140);
     header->moveSection(header->visualIndex(kColumnNumber), 0);
     view.show();
-    if (QTest::qWaitForWindowExposed(&view)) return true;
+    if (QTest::qWaitForWindowExposed(&view)) {
+        return true;
+    }
     state.SkipWithError("the list was not shown");
     return false;
 }
@@ -85,7 +87,9 @@ void BM_StatusChange(benchmark::State& state) {
         sites.SetRowText(row, kColumnNumber, std::to_string(row + 1));
     }
     View view;
-    if (!Show(view, sites, state)) return;
+    if (!Show(view, sites, state)) {
+        return;
+    }
     QTest::qWait(100);
     const int inView = view.indexAt(QPoint(0, view.viewport()->height() - 1)).row();
     view.selectionModel()->select(sites.index(2, 0),
@@ -93,7 +97,9 @@ void BM_StatusChange(benchmark::State& state) {
     PaintMeter meter;
     view.viewport()->installEventFilter(&meter);
     // A few changes first, so that fonts and caches are warm when the count starts.
-    for (int row = 0; row <= inView; ++row) sites.SetRowText(row, kColumnStatus, "WAS DOWN");
+    for (int row = 0; row <= inView; ++row) {
+        sites.SetRowText(row, kColumnStatus, "WAS DOWN");
+    }
     QTest::qWait(20);
     meter.paints = meter.pixels = 0;
 
@@ -109,7 +115,9 @@ void BM_StatusChange(benchmark::State& state) {
             sites.SetRowText(row, kColumnStatus, "OK " + std::to_string(change));
             sites.FlushChanges();  // what the model's queued flush does: the list hears of it
             const auto notified = Clock::now();
-            for (int round = 0; round < 2; ++round) QCoreApplication::processEvents();
+            for (int round = 0; round < 2; ++round) {
+                QCoreApplication::processEvents();
+            }
             const auto painted = Clock::now();
             notifying += notified - start;
             painting += painted - notified;
@@ -134,9 +142,13 @@ template <class View>
 void BM_ChangeNotice(benchmark::State& state) {
     const int rowCount = static_cast<int>(state.range(0));
     SiteTableModel sites;
-    for (int row = 0; row < rowCount; ++row) sites.InsertRow(row, "http://example.com/");
+    for (int row = 0; row < rowCount; ++row) {
+        sites.InsertRow(row, "http://example.com/");
+    }
     View view;
-    if (!Show(view, sites, state)) return;
+    if (!Show(view, sites, state)) {
+        return;
+    }
     QTest::qWait(50);
     long change = 0;
     for (auto _ : state) {

@@ -9,7 +9,9 @@ namespace orvalis {
 AlertMailWorker::AlertMailWorker(FailureHandler onFailure)
     : onFailure_(std::move(onFailure)),
       report_([this](const std::string& text) {
-          if (!stopping_ && onFailure_) onFailure_(text);
+          if (!stopping_ && onFailure_) {
+              onFailure_(text);
+          }
       }),
       thread_([this] { Run(); }) {}
 
@@ -19,7 +21,9 @@ void AlertMailWorker::Enqueue(std::string displayName, AppSettings settings, std
                               std::string password) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        if (stopping_) {
+            return;
+        }
         waiting_.push_back({std::move(displayName), std::move(settings), std::move(downList),
                             std::move(password)});
     }
@@ -34,7 +38,9 @@ void AlertMailWorker::Stop() {
     }
     wake_.notify_one();
     cancel_.Fire();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 bool AlertMailWorker::Idle() const {
@@ -50,7 +56,9 @@ void AlertMailWorker::Run() {
             std::unique_lock lock(mutex_);
             sending_ = false;
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-            if (stopping_) return;
+            if (stopping_) {
+                return;
+            }
             mail = std::move(waiting_.front());
             waiting_.pop_front();
             sending_ = true;

@@ -22,7 +22,9 @@ bool Request(DesktopShell& shell, const ProblemReport& report, const std::string
                        if (!accepted && reportFailure) {
                            Tell(report, FormatWithText(kBrowserFailed, shown));
                        }
-                       if (then) then(accepted);
+                       if (then) {
+                           then(accepted);
+                       }
                    });
     // A desktop that answers later has taken the request so far.
     return answer->value_or(true);
@@ -38,9 +40,15 @@ bool OpenDocument(DesktopShell& shell, const ProblemReport& report, const std::s
 bool OpenInBrowser(DesktopShell& shell, const ProblemReport& report, const std::string& address,
                    bool reportFailure, std::string& pagePath, std::string_view tempFolder) {
     // A redirect page without an address would refresh to itself without end.
-    if (address.empty()) return false;
-    if (pagePath.empty()) pagePath = TemporaryPagePath(tempFolder, kHelpPageFile);
-    if (!WriteWholeFile(report, pagePath, RedirectPage(address))) return false;
+    if (address.empty()) {
+        return false;
+    }
+    if (pagePath.empty()) {
+        pagePath = TemporaryPagePath(tempFolder, kHelpPageFile);
+    }
+    if (!WriteWholeFile(report, pagePath, RedirectPage(address))) {
+        return false;
+    }
     return Request(shell, report, pagePath, address, reportFailure, {});
 }
 

@@ -16,7 +16,9 @@ bool ShowPage(DesktopShell& shell, const ProblemReport& report, TemporaryPages& 
         return false;
     }
     return OpenDocument(shell, report, pages.helpPagePath, false, [failed](bool accepted) {
-        if (!accepted) failed();
+        if (!accepted) {
+            failed();
+        }
     });
 }
 

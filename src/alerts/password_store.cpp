@@ -15,7 +15,9 @@ void RunPasswordStore::Read(const std::string& account, ReadHandler done) {
             password = entry->second;
         }
     }
-    if (done) done(found ? PasswordAnswer::Found : PasswordAnswer::NotStored, password);
+    if (done) {
+        done(found ? PasswordAnswer::Found : PasswordAnswer::NotStored, password);
+    }
 }
 
 void RunPasswordStore::Write(const std::string& account, const std::string& password,
@@ -24,7 +26,9 @@ void RunPasswordStore::Write(const std::string& account, const std::string& pass
         std::lock_guard lock(mutex_);
         passwords_[account] = password;
     }
-    if (done) done(true);
+    if (done) {
+        done(true);
+    }
 }
 
 std::string MailPasswordAccount(const std::string& user, const std::string& server) {
@@ -45,13 +49,17 @@ void MailPasswords::Read(const std::string& account, PasswordStore::ReadHandler 
         password = found;
     });
     if (written) {
-        if (done) done(PasswordAnswer::Found, password);
+        if (done) {
+            done(PasswordAnswer::Found, password);
+        }
         return;
     }
     keyring_.Read(account, [state = keyringState_, done = std::move(done)](
                                PasswordAnswer answer, const std::string& found) {
         *state = answer == PasswordAnswer::Unavailable ? Keyring::Absent : Keyring::Answers;
-        if (done) done(answer, found);
+        if (done) {
+            done(answer, found);
+        }
     });
 }
 
@@ -60,16 +68,22 @@ void MailPasswords::Write(const std::string& account, const std::string& passwor
     run_.Write(account, password, {});
     keyring_.Write(account, password, [state = keyringState_, done = std::move(done)](bool kept) {
         *state = kept ? Keyring::Answers : Keyring::Absent;
-        if (done) done(kept);
+        if (done) {
+            done(kept);
+        }
     });
 }
 
 void MailPasswords::CarryOver(const std::string& from, const std::string& to) {
-    if (from == to) return;
+    if (from == to) {
+        return;
+    }
     // Answers come after the keyring was asked; this object outlives the keyring's answers only
     // as long as its owner keeps it, which the program does until the keyring is gone.
     Read(from, [this, to](PasswordAnswer answer, const std::string& password) {
-        if (answer == PasswordAnswer::Found) Write(to, password);
+        if (answer == PasswordAnswer::Found) {
+            Write(to, password);
+        }
     });
 }
 

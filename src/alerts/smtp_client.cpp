@@ -85,13 +85,17 @@ std::vector<std::string> Words(std::string_view line) {
     std::string word;
     for (char c : line) {
         if (c == ' ' || c == '=' || c == '\t') {
-            if (!word.empty()) words.push_back(std::move(word));
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+            }
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty()) words.push_back(std::move(word));
+    if (!word.empty()) {
+        words.push_back(std::move(word));
+    }
     return words;
 }
 

@@ -40,13 +40,17 @@ TestMailSender::~TestMailSender() {
         jobs.swap(jobs_);
     }
     for (const auto& job : jobs) {
-        if (job->thread.joinable()) job->thread.join();
+        if (job->thread.joinable()) {
+            job->thread.join();
+        }
     }
 }
 
 bool TestMailSender::Start(AppSettings settings, std::string password, std::string displayName) {
     std::lock_guard lock(mutex_);
-    if (current_) return false;
+    if (current_) {
+        return false;
+    }
     JoinEnded();
     std::unique_ptr<Job> job;
     try {
@@ -71,7 +75,9 @@ bool TestMailSender::Start(AppSettings settings, std::string password, std::stri
 void TestMailSender::Cancel() {
     std::lock_guard report(reportMutex_);
     std::lock_guard lock(mutex_);
-    if (!current_) return;
+    if (!current_) {
+        return;
+    }
     current_->cancel.Fire();
     current_ = nullptr;
 }
@@ -102,17 +108,23 @@ void TestMailSender::Report(Job& job, bool sent, const std::string& text) {
     std::lock_guard report(reportMutex_);
     {
         std::lock_guard lock(mutex_);
-        if (current_ != &job) return;
+        if (current_ != &job) {
+            return;
+        }
         current_ = nullptr;
     }
-    if (onReport_) onReport_(sent, text);
+    if (onReport_) {
+        onReport_(sent, text);
+    }
 }
 
 // Called with mutex_ held; an ended thread no longer needs it.
 void TestMailSender::JoinEnded() {
     for (auto job = jobs_.begin(); job != jobs_.end();) {
         if ((*job)->ended) {
-            if ((*job)->thread.joinable()) (*job)->thread.join();
+            if ((*job)->thread.joinable()) {
+                (*job)->thread.join();
+            }
             job = jobs_.erase(job);
         } else {
             ++job;

@@ -7,14 +7,18 @@ namespace orvalis {
 CheckPool::CheckPool(int workers, int perHost)
     : workers_(std::max(workers, 1)), perHost_(std::max(perHost, 1)) {
     try {
-        for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+        for (int i = 0; i < workers_; ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
     } catch (...) {
         {
             std::lock_guard lock(mutex_);
             ending_ = true;
         }
         work_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
         throw;
     }
 }
@@ -25,7 +29,9 @@ CheckPool::~CheckPool() {
         ending_ = true;
     }
     work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
 }
 
 void CheckPool::WaitForRoom() {
@@ -57,7 +63,9 @@ void CheckPool::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         work_.wait(lock, [this] { return ending_ || !ready_.empty(); });
-        if (ending_) return;
+        if (ending_) {
+            return;
+        }
         Check check = std::move(ready_.front());
         ready_.pop_front();
         ++running_;
@@ -72,7 +80,9 @@ void CheckPool::Work() {
         if (waiting != waiting_.end()) {
             ready_.push_back(std::move(waiting->second.front()));
             waiting->second.pop_front();
-            if (waiting->second.empty()) waiting_.erase(waiting);
+            if (waiting->second.empty()) {
+                waiting_.erase(waiting);
+            }
             work_.notify_one();
         } else if (--admitted_[check.host] == 0) {
             admitted_.erase(check.host);

@@ -35,16 +35,22 @@ const char* StandardPhrase(int status) {
         {508, "Loop Detected"},
     }};
     for (const auto& [code, phrase] : kPhrases) {
-        if (code == status) return phrase;
+        if (code == status) {
+            return phrase;
+        }
     }
     return nullptr;
 }
 
 // A server's phrase worth showing: plain, short text; a tooltip shows no control bytes.
 bool Readable(const std::string& phrase) {
-    if (phrase.empty() || phrase.size() > 60) return false;
+    if (phrase.empty() || phrase.size() > 60) {
+        return false;
+    }
     for (const char c : phrase) {
-        if (c < 0x20 || c > 0x7E) return false;
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
     }
     return true;
 }
@@ -65,7 +71,9 @@ std::string DayOf(std::time_t when) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm parts{};
-    if (when == 0 || gmtime_r(&when, &parts) == nullptr) return {};
+    if (when == 0 || gmtime_r(&when, &parts) == nullptr) {
+        return {};
+    }
     return std::to_string(parts.tm_mday) + " " + kMonths[parts.tm_mon] + " " +
            std::to_string(parts.tm_year + 1900);
 }
@@ -115,7 +123,9 @@ std::string FetchFailureReason(const FetchReport& report) {
         case FetchError::Other:
             return report.errorText;
     }
-    if (report.httpStatus >= 400) return HttpStatusReason(report);
+    if (report.httpStatus >= 400) {
+        return HttpStatusReason(report);
+    }
     return report.errorText;
 }
 

@@ -15,9 +15,13 @@ char FoldedByte(char c) {
 
 // True when `tag` (lower case) starts at `text[at]`, the text read folded.
 bool MatchesAt(std::string_view text, std::size_t at, std::string_view tag) {
-    if (text.size() - at < tag.size()) return false;
+    if (text.size() - at < tag.size()) {
+        return false;
+    }
     for (std::size_t i = 0; i < tag.size(); ++i) {
-        if (FoldedByte(text[at + i]) != tag[i]) return false;
+        if (FoldedByte(text[at + i]) != tag[i]) {
+            return false;
+        }
     }
     return true;
 }
@@ -27,9 +31,13 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view tag) {
 void FingerprintAccumulator::Add(std::string_view piece) {
     // One pass sums the words and tells whether the exact tag search must look at the piece.
     const bool mayHoldTag = sums_.AddPage(piece);
-    if (foundTitle_ && foundRefresh_) return;
+    if (foundTitle_ && foundRefresh_) {
+        return;
+    }
     SearchAcrossBoundary(piece);
-    if (mayHoldTag) Search(piece);
+    if (mayHoldTag) {
+        Search(piece);
+    }
     KeepTail(piece);
 }
 
@@ -38,7 +46,9 @@ void FingerprintAccumulator::Search(std::string_view text) {
     const char* end = start + text.size();
     for (const char* at = start; at < end; ++at) {
         at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
-        if (at == nullptr) return;
+        if (at == nullptr) {
+            return;
+        }
         const auto offset = static_cast<std::size_t>(at - start);
         foundTitle_ = foundTitle_ || MatchesAt(text, offset, kNotFoundTitle);
         foundRefresh_ = foundRefresh_ || MatchesAt(text, offset, kRefreshTag);
@@ -47,14 +57,18 @@ void FingerprintAccumulator::Search(std::string_view text) {
 
 // Finds the tags that begin in the kept tail and end in `next`.
 void FingerprintAccumulator::SearchAcrossBoundary(std::string_view next) {
-    if (tailSize_ == 0) return;
+    if (tailSize_ == 0) {
+        return;
+    }
     char joined[2 * kTailSize];
     std::memcpy(joined, tail_.data(), tailSize_);
     const std::size_t head = std::min(next.size(), kTailSize);
     std::memcpy(joined + tailSize_, next.data(), head);
     const std::string_view text(joined, tailSize_ + head);
     for (std::size_t at = 0; at < tailSize_; ++at) {
-        if (text[at] != '<') continue;
+        if (text[at] != '<') {
+            continue;
+        }
         foundTitle_ = foundTitle_ || MatchesAt(text, at, kNotFoundTitle);
         foundRefresh_ = foundRefresh_ || MatchesAt(text, at, kRefreshTag);
     }
@@ -75,7 +89,9 @@ void FingerprintAccumulator::KeepTail(std::string_view text) {
 ProbeResult StoreFingerprint(const FingerprintWords& fresh, FingerprintWords& words) {
     const FingerprintWords old = words;
     words = fresh;
-    if (old == FingerprintWords{} || old == fresh) return ProbeUnchanged;
+    if (old == FingerprintWords{} || old == fresh) {
+        return ProbeUnchanged;
+    }
     return ProbeChanged;
 }
 

@@ -15,7 +15,9 @@ void AddBlocks(const unsigned char* bytes, std::size_t blocks, std::uint32_t* la
     std::uint32_t sum[8];
     std::memcpy(sum, lanes, sizeof sum);
     for (std::size_t block = 0; block < blocks; ++block, bytes += 32) {
-        for (int lane = 0; lane < 8; ++lane) sum[lane] += LoadLittleEndian(bytes + 4 * lane);
+        for (int lane = 0; lane < 8; ++lane) {
+            sum[lane] += LoadLittleEndian(bytes + 4 * lane);
+        }
     }
     std::memcpy(lanes, sum, sizeof sum);
 }
@@ -46,7 +48,9 @@ bool FingerprintSums::AddBytes(std::string_view text) {
         partialSize_ += take;
         bytes += take;
         size -= take;
-        if (partialSize_ < 4) return false;  // too short to hold a whole tag
+        if (partialSize_ < 4) {
+            return false;  // too short to hold a whole tag
+        }
         AddWord(word(partial_.data()));
         partialSize_ = 0;
     }

@@ -25,7 +25,9 @@ int MemorySiteList::InsertRow(int position, const std::string& address) {
 
 bool MemorySiteList::DeleteRow(int row) {
     std::lock_guard lock(mutex_);
-    if (!Has(row)) return false;
+    if (!Has(row)) {
+        return false;
+    }
     Unfile(*rows_[row]);
     rows_.erase(rows_.begin() + row);
     Renumber(row);
@@ -44,9 +46,13 @@ SiteEntry MemorySiteList::CopyRow(int row) const {
 
 void MemorySiteList::SetRowText(int row, int column, const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (!Has(row)) return;
+    if (!Has(row)) {
+        return;
+    }
     rows_[row]->entry.SetText(column, text);
-    if (column == kColumnAddress) Refile(*rows_[row]);
+    if (column == kColumnAddress) {
+        Refile(*rows_[row]);
+    }
 }
 
 std::shared_ptr<PageFingerprint> MemorySiteList::GetFingerprint(int row) const {
@@ -56,7 +62,9 @@ std::shared_ptr<PageFingerprint> MemorySiteList::GetFingerprint(int row) const {
 
 void MemorySiteList::SetFingerprint(int row, std::shared_ptr<PageFingerprint> record) {
     std::lock_guard lock(mutex_);
-    if (Has(row)) rows_[row]->entry.fingerprint = std::move(record);
+    if (Has(row)) {
+        rows_[row]->entry.fingerprint = std::move(record);
+    }
 }
 
 void MemorySiteList::UpdateRows(const std::function<bool(SiteEntry&)>& visit) {
@@ -71,16 +79,22 @@ void MemorySiteList::UpdateRowsWithAddress(const std::string& address,
                                            const std::function<bool(int, SiteEntry&)>& visit) {
     std::lock_guard lock(mutex_);
     const auto found = byAddress_.find(address);
-    if (found == byAddress_.end()) return;
+    if (found == byAddress_.end()) {
+        return;
+    }
     // A visitor may give a row another address; such rows are refiled once the walk is over.
     bool moved = false;
     for (Row* row : found->second) {
         visit(row->position, row->entry);
         moved = moved || row->entry.address != address;
     }
-    if (!moved) return;
+    if (!moved) {
+        return;
+    }
     const std::vector<Row*> visited = found->second;
-    for (Row* row : visited) Refile(*row);
+    for (Row* row : visited) {
+        Refile(*row);
+    }
 }
 
 // Adds the row to the index under its address, keeping that address's rows in row order.
@@ -95,21 +109,29 @@ void MemorySiteList::File(Row& row) {
 
 void MemorySiteList::Unfile(Row& row) {
     const auto found = byAddress_.find(row.key);
-    if (found == byAddress_.end()) return;
+    if (found == byAddress_.end()) {
+        return;
+    }
     std::vector<Row*>& rows = found->second;
     rows.erase(std::remove(rows.begin(), rows.end(), &row), rows.end());
-    if (rows.empty()) byAddress_.erase(found);
+    if (rows.empty()) {
+        byAddress_.erase(found);
+    }
 }
 
 // Files the row again when its address changed since it was filed.
 void MemorySiteList::Refile(Row& row) {
-    if (row.entry.address == row.key) return;
+    if (row.entry.address == row.key) {
+        return;
+    }
     Unfile(row);
     File(row);
 }
 
 void MemorySiteList::Renumber(int from) {
-    for (int i = from; i < static_cast<int>(rows_.size()); ++i) rows_[i]->position = i;
+    for (int i = from; i < static_cast<int>(rows_.size()); ++i) {
+        rows_[i]->position = i;
+    }
 }
 
 }  // namespace orvalis

@@ -25,7 +25,9 @@ bool IsTagRun(const unsigned char* run) {
 bool AddBlocksScalar(const unsigned char* bytes, std::size_t blocks, std::size_t readable,
                      std::uint32_t* lanes) {
     for (std::size_t block = 0; block < blocks; ++block) {
-        for (int lane = 0; lane < 8; ++lane) lanes[lane] += PageWord(bytes + 32 * block + 4 * lane);
+        for (int lane = 0; lane < 8; ++lane) {
+            lanes[lane] += PageWord(bytes + 32 * block + 4 * lane);
+        }
     }
     return HasTagRun(bytes, 0, 32 * blocks, readable);
 }
@@ -64,7 +66,9 @@ bool AddBlocksSse2(const unsigned char* bytes, std::size_t blocks, std::size_t r
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), high);
     const bool found = _mm_movemask_epi8(tag) != 0;
-    if (vectorBlocks == blocks) return found;
+    if (vectorBlocks == blocks) {
+        return found;
+    }
     const std::size_t done = 32 * vectorBlocks;
     const bool foundInLast = AddBlocksScalar(bytes + done, 1, readable - done, lanes);
     return found || foundInLast;
@@ -97,7 +101,9 @@ __attribute__((target("avx2"))) bool AddBlocksAvx2(const unsigned char* bytes, s
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sum);
     const bool found = _mm256_movemask_epi8(tag) != 0;
-    if (vectorBlocks == blocks) return found;
+    if (vectorBlocks == blocks) {
+        return found;
+    }
     const std::size_t done = 32 * vectorBlocks;
     const bool foundInLast = AddBlocksScalar(bytes + done, 1, readable - done, lanes);
     return found || foundInLast;
@@ -110,7 +116,9 @@ __attribute__((target("avx2"))) bool AddBlocksAvx2(const unsigned char* bytes, s
 bool HasTagRun(const unsigned char* bytes, std::size_t from, std::size_t to, std::size_t readable) {
     const std::size_t end = std::min(to, readable >= 2 ? readable - 2 : 0);
     for (std::size_t at = from; at < end; ++at) {
-        if (IsTagRun(bytes + at)) return true;
+        if (IsTagRun(bytes + at)) {
+            return true;
+        }
     }
     return false;
 }
@@ -136,7 +144,9 @@ bool CanRun(PageBlockKernel kernel) {
 
 bool AddPageBlocksWith(PageBlockKernel kernel, const unsigned char* bytes, std::size_t blocks,
                        std::size_t readable, std::uint32_t* lanes) {
-    if (blocks == 0) return false;
+    if (blocks == 0) {
+        return false;
+    }
     switch (kernel) {
 #if ORVALIS_HAS_AVX2_DISPATCH
         case PageBlockKernel::Avx2:

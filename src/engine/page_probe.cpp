@@ -35,7 +35,9 @@ ProbeMeasures MeasuresOf(const FetchReport& report) {
 }
 
 ProbeResult Failed(const ProbeContext& context, std::string reason) {
-    if (context.failure != nullptr) *context.failure = std::move(reason);
+    if (context.failure != nullptr) {
+        *context.failure = std::move(reason);
+    }
     return ProbeFailed;
 }
 
@@ -55,21 +57,33 @@ ProbeResult ProbePage(const std::string& address, FingerprintWords& words, bool 
 
     const FetchOutcome outcome = Fetch(request);
     // A refresh retry's fetch replaces these: its page is the one judged.
-    if (context.measures != nullptr) *context.measures = MeasuresOf(report);
+    if (context.measures != nullptr) {
+        *context.measures = MeasuresOf(report);
+    }
     // A body that broke off is judged by what arrived; anything else that is not complete failed.
     if (outcome != FetchOutcome::Complete && outcome != FetchOutcome::Cut) {
         return Failed(context, FetchFailureReason(report));
     }
     // The server's own word comes first: an error page is no page, whatever it says.
-    if (report.httpStatus >= 400) return Failed(context, FetchFailureReason(report));
-    if (body.Length() == 0) return Failed(context, kReasonEmptyPage);
-    if (body.HasNotFoundTitle()) return Failed(context, kReasonNotFoundTitle);
+    if (report.httpStatus >= 400) {
+        return Failed(context, FetchFailureReason(report));
+    }
+    if (body.Length() == 0) {
+        return Failed(context, kReasonEmptyPage);
+    }
+    if (body.HasNotFoundTitle()) {
+        return Failed(context, kReasonNotFoundTitle);
+    }
 
     if (body.HasRefreshTag()) {
-        if (isRetry) return ProbeUnchanged;
+        if (isRetry) {
+            return ProbeUnchanged;
+        }
         Clock& clock = context.clock != nullptr ? *context.clock : SystemClock::Instance();
         const StopSignal& stop = context.stop != nullptr ? *context.stop : NeverStop();
-        if (!clock.Sleep(kRefreshRetryMs, stop)) return ProbeFailed;
+        if (!clock.Sleep(kRefreshRetryMs, stop)) {
+            return ProbeFailed;
+        }
         return ProbePage(address, words, true, context);
     }
     return StoreFingerprint(body.Words(), words);

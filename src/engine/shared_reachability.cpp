@@ -20,7 +20,9 @@ bool SharedReachability::Answer(const std::string& text, std::time_t now,
             asked_[text] = Asked{now, mine.get_future().share()};
         }
     }
-    if (shared.valid()) return shared.get();
+    if (shared.valid()) {
+        return shared.get();
+    }
     bool answer = false;
     try {
         answer = ask();

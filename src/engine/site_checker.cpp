@@ -21,27 +21,37 @@ SiteChecker::~SiteChecker() {
 
 bool SiteChecker::StartChecker() {
     // Refused before the reset, so a running thread's stop request stays in force.
-    if (thread_.joinable()) return false;
+    if (thread_.joinable()) {
+        return false;
+    }
     checkerStop_.Reset();
     return StartThread(thread_, checkerFinished_, [this] { Run(); });
 }
 
 void SiteChecker::Join() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void SiteChecker::Run() {
     std::time_t saveBase = ports_.clock.Now();
-    if (ports_.settings.Get().BootStart) ports_.clock.Sleep(kAutorunDelayMs, checkerStop_);
+    if (ports_.settings.Get().BootStart) {
+        ports_.clock.Sleep(kAutorunDelayMs, checkerStop_);
+    }
     while (!StopRequested()) {
         if (ports_.network.isConnected()) {
             RunPass();
         } else {
             KeepOfflinePass();
         }
-        if (StopRequested()) break;
+        if (StopRequested()) {
+            break;
+        }
         HandOff();
-        if (StopRequested()) break;
+        if (StopRequested()) {
+            break;
+        }
         SaveIfDue(saveBase);
         WaitForNextPass();
     }
@@ -55,12 +65,18 @@ void SiteChecker::HandOff() {
 
 void SiteChecker::SaveIfDue(std::time_t& saveBase) {
     const std::time_t now = ports_.clock.Now();
-    if (now - saveBase <= kSavePeriodSeconds) return;
+    if (now - saveBase <= kSavePeriodSeconds) {
+        return;
+    }
     // Claim the flag rather than just set it, so that this save and the close sequence's own
     // save never run at the same time; if the close is saving, try again next cycle.
     bool idle = false;
-    if (!ports_.savingSites.compare_exchange_strong(idle, true)) return;
-    if (ports_.saveSites) ports_.saveSites();
+    if (!ports_.savingSites.compare_exchange_strong(idle, true)) {
+        return;
+    }
+    if (ports_.saveSites) {
+        ports_.saveSites();
+    }
     saveBase = now;
     ports_.savingSites = false;
 }
@@ -69,7 +85,9 @@ void SiteChecker::WaitForNextPass() {
     std::int64_t target = kWaitSliceMs;
     std::int64_t waited = 0;
     while (waited < target) {
-        if (!ports_.clock.Sleep(kWaitSliceMs, checkerStop_) || StopRequested()) return;
+        if (!ports_.clock.Sleep(kWaitSliceMs, checkerStop_) || StopRequested()) {
+            return;
+        }
         const AppSettings settings = ports_.settings.Get();
         target = WaitTargetMs(settings.UpdateInterval, settings.UpdateMetric);
         waited += kWaitSliceMs;
@@ -90,8 +108,12 @@ void SiteChecker::RunPass() {
 // The pool is made at the first pass and kept; without one (a pool of one, or no threads to be
 // had) the rows are checked in turn on the calling thread.
 CheckPool* SiteChecker::Pool() {
-    if (pool_) return pool_.get();
-    if (ports_.fetchesAtOnce <= 1 || poolRefused_) return nullptr;
+    if (pool_) {
+        return pool_.get();
+    }
+    if (ports_.fetchesAtOnce <= 1 || poolRefused_) {
+        return nullptr;
+    }
     try {
         pool_ = std::make_unique<CheckPool>(ports_.fetchesAtOnce, kFetchesPerHost);
     } catch (const std::system_error&) {
@@ -103,7 +125,9 @@ CheckPool* SiteChecker::Pool() {
 void SiteChecker::RunPassInTurn() {
     for (int row = 0; !StopRequested() && row < ports_.list.CountRows(); ++row) {
         const RowSnapshot snapshot = ReadRow(row);
-        if (snapshot.record && !CheckRow(snapshot)) return;
+        if (snapshot.record && !CheckRow(snapshot)) {
+            return;
+        }
     }
 }
 
@@ -113,12 +137,18 @@ void SiteChecker::RunPassInTurn() {
 void SiteChecker::RunPassSideBySide(CheckPool& pool) {
     for (int row = 0;; ++row) {
         pool.WaitForRoom();
-        if (StopRequested() || row >= ports_.list.CountRows()) break;
+        if (StopRequested() || row >= ports_.list.CountRows()) {
+            break;
+        }
         RowSnapshot snapshot = ReadRow(row);
-        if (!snapshot.record) continue;
+        if (!snapshot.record) {
+            continue;
+        }
         const std::string host = snapshot.host;
         pool.Submit(host, [this, snapshot = std::move(snapshot)] {
-            if (!StopRequested()) CheckRow(snapshot);
+            if (!StopRequested()) {
+                CheckRow(snapshot);
+            }
         });
     }
     pool.WaitUntilIdle();
@@ -132,7 +162,9 @@ SiteChecker::RowSnapshot SiteChecker::ReadRow(int row) {
     snapshot.status = std::move(entry.status);
     snapshot.address = std::move(entry.address);
     snapshot.record = std::move(entry.fingerprint);
-    if (snapshot.record) snapshot.host = HostOfAddress(snapshot.address);
+    if (snapshot.record) {
+        snapshot.host = HostOfAddress(snapshot.address);
+    }
     return snapshot;
 }
 
@@ -173,8 +205,12 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
     ProbeMeasures measures;  // what the latest fetch measured
     const std::int64_t time = ports_.clock.Now();
     ProbeResult result = Probe(address, first, failure, measures);
-    if (StopRequested()) return false;
-    if (result == ProbeChanged && !ports_.settings.Get().CheckForChanges) result = ProbeUnchanged;
+    if (StopRequested()) {
+        return false;
+    }
+    if (result == ProbeChanged && !ports_.settings.Get().CheckForChanges) {
+        result = ProbeUnchanged;
+    }
     if (status == kStatusChanged) {
         Learned(row, time, result, measures);
         return true;
@@ -185,9 +221,13 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
     } else {
         // A change or failure counts only when a second fetch a moment later gives the same
         // result with the same fingerprint.
-        if (!ports_.clock.Sleep(kConfirmationDelayMs, checkerStop_)) return false;
+        if (!ports_.clock.Sleep(kConfirmationDelayMs, checkerStop_)) {
+            return false;
+        }
         const ProbeResult again = Probe(address, second, failure, measures);
-        if (StopRequested()) return false;
+        if (StopRequested()) {
+            return false;
+        }
         if (again == result && first == second) {
             record->WriteIf(stored, first);
         } else {
@@ -203,7 +243,9 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
             ports_.updates.MarkChanged(address);
             break;
         case ProbeFailed:
-            if (status == kStatusServerDown) break;
+            if (status == kStatusServerDown) {
+                break;
+            }
             if (status == kStatusWasDown) {
                 ports_.updates.MarkDownAgain(address, host, failure);
             } else {
@@ -211,7 +253,9 @@ bool SiteChecker::CheckRow(const RowSnapshot& row) {
             }
             break;
     }
-    if (StopRequested()) return false;
+    if (StopRequested()) {
+        return false;
+    }
     Learned(row, time, result, measures);
     return true;
 }
@@ -224,12 +268,22 @@ void SiteChecker::DownCheck(const std::string& address, const std::string& host,
                             const std::string& failure) {
     const std::string root = RootOfAddress(address);
     const bool serverAnswers = Reachable(root);
-    if (StopRequested()) return;
+    if (StopRequested()) {
+        return;
+    }
     ports_.updates.ClassifyFailure(address, serverAnswers, failure);
-    if (serverAnswers) return;
-    if (!ReferenceAnswers(ports_.referenceSites.first) || StopRequested()) return;
-    if (!ReferenceAnswers(ports_.referenceSites.second) || StopRequested()) return;
-    if (Reachable(root) || StopRequested()) return;
+    if (serverAnswers) {
+        return;
+    }
+    if (!ReferenceAnswers(ports_.referenceSites.first) || StopRequested()) {
+        return;
+    }
+    if (!ReferenceAnswers(ports_.referenceSites.second) || StopRequested()) {
+        return;
+    }
+    if (Reachable(root) || StopRequested()) {
+        return;
+    }
     ports_.updates.MarkServerDown(address, host, failure);
 }
 

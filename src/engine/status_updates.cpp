@@ -20,7 +20,9 @@ int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
                            const std::string& newStatus, const std::string& reason) {
     int written = 0;
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
-        if (!mayChange(row.status)) return false;
+        if (!mayChange(row.status)) {
+            return false;
+        }
         row.status = newStatus;
         row.reason = reason;
         ++written;
@@ -32,7 +34,9 @@ int StatusUpdates::Rewrite(const std::string& address, RowRule mayChange,
 void StatusUpdates::MarkOk(const std::string& address) {
     bool cameBack = false;
     list_.UpdateRowsWithAddress(address, [&](int, SiteEntry& row) {
-        if (row.status == kStatusChanged || row.status == kStatusWasDown) return false;
+        if (row.status == kStatusChanged || row.status == kStatusWasDown) {
+            return false;
+        }
         if (row.status == kStatusServerDown) {
             cameBack = true;
             row.status = kStatusWasDown;
@@ -42,7 +46,9 @@ void StatusUpdates::MarkOk(const std::string& address) {
         }
         return true;
     });
-    if (!cameBack) return;
+    if (!cameBack) {
+        return;
+    }
     // The popup named the page when it was down again, its host when it first went down.
     tray_.WithdrawAlertPopup(address);
     tray_.WithdrawAlertPopup(HostOfAddress(address));
@@ -68,7 +74,9 @@ void StatusUpdates::MarkDownAgain(const std::string& address, const std::string&
                                   const std::string& reason) {
     const int written = Rewrite(
         address, [](const std::string&) { return true; }, std::string(kStatusServerDown), reason);
-    if (written == 0) return;
+    if (written == 0) {
+        return;
+    }
     // A second outage is an outage like the first: nobody away from the screen may miss it.
     const bool hidden = !window_.IsMainWindowVisible();
     const bool mail = settings_.Get().MailComplete();
@@ -93,11 +101,15 @@ void StatusUpdates::MarkServerDown(const std::string& address, const std::string
     const int written = Rewrite(
         address, [](const std::string& status) { return status != kStatusServerDown; },
         std::string(kStatusServerDown), reason);
-    if (written == 0) return;
+    if (written == 0) {
+        return;
+    }
     const bool hidden = !window_.IsMainWindowVisible();
     const bool mail = settings_.Get().MailComplete();
     for (int i = 0; i < written; ++i) {
-        if (hidden) tray_.ShowAlertPopup(kPopupServerDown, host, kAlertPopupSeconds, true);
+        if (hidden) {
+            tray_.ShowAlertPopup(kPopupServerDown, host, kAlertPopupSeconds, true);
+        }
         RaiseDown(hidden, mail, host);
     }
 }
@@ -109,8 +121,12 @@ void StatusUpdates::WarnCertificate(const std::string& address, int daysLeft) {
 // What every row that goes down raises besides its popup: the flashing while the window is
 // hidden, and the host on the down list when the alert mail is set up.
 void StatusUpdates::RaiseDown(bool hidden, bool mail, const std::string& host) {
-    if (hidden) tray_.SignalEvent(TrayEvent::DownFlash);
-    if (mail) downLists_.AppendHost(host);
+    if (hidden) {
+        tray_.SignalEvent(TrayEvent::DownFlash);
+    }
+    if (mail) {
+        downLists_.AppendHost(host);
+    }
 }
 
 }  // namespace orvalis

@@ -55,7 +55,9 @@ void TrayIcon::SetImage(int iconResource) {
 }
 
 void TrayIcon::SetPictureLocked(int iconResource) {
-    if (!inTray_ || iconResource == lastPicture_) return;
+    if (!inTray_ || iconResource == lastPicture_) {
+        return;
+    }
     view_.SetPicture(iconResource);
     lastPicture_ = iconResource;
 }
@@ -63,7 +65,9 @@ void TrayIcon::SetPictureLocked(int iconResource) {
 bool TrayIcon::ShowAlertPopup(const std::string& headline, const std::string& text,
                               int timeoutSeconds, bool error) {
     std::lock_guard lock(viewMutex_);
-    if (!inTray_) return false;
+    if (!inTray_) {
+        return false;
+    }
     SetPictureLocked(kTrayPictureNormal);
     view_.ShowBalloon(headline, text, timeoutSeconds, error);
     return true;
@@ -87,8 +91,12 @@ void TrayIcon::ApplyEvents(bool resetAll, int setPosition) {
 
 void TrayIcon::ApplyEventsLocked(bool resetAll, int setPosition) {
     std::uint32_t next = resetAll ? 0 : events_.Mask();
-    if (setPosition >= 0) next |= std::uint32_t{1} << setPosition;
-    if (stopping_.IsSet()) next |= std::uint32_t{1} << Position(TrayEvent::Stop);
+    if (setPosition >= 0) {
+        next |= std::uint32_t{1} << setPosition;
+    }
+    if (stopping_.IsSet()) {
+        next |= std::uint32_t{1} << Position(TrayEvent::Stop);
+    }
     events_.Assign(next);
 }
 
@@ -96,7 +104,9 @@ void TrayIcon::ApplyEventsLocked(bool resetAll, int setPosition) {
 // before it resets the events under that lock, so a flash set here is either reset by it or
 // refused, never left flashing an icon that is not shown.
 void TrayIcon::SignalEvent(TrayEvent event) {
-    if (event == TrayEvent::Stop) stopping_.Request();
+    if (event == TrayEvent::Stop) {
+        stopping_.Request();
+    }
     EventsAboutToChange();
     std::lock_guard lock(eventMutex_);
     const bool refused = IsFlash(event) && !inTray_;
@@ -106,7 +116,9 @@ void TrayIcon::SignalEvent(TrayEvent event) {
 void TrayIcon::ResetEvents() { ApplyEvents(true, -1); }
 
 void TrayIcon::SetEvent(TrayEvent event) {
-    if (event == TrayEvent::Stop) stopping_.Request();
+    if (event == TrayEvent::Stop) {
+        stopping_.Request();
+    }
     ApplyEvents(false, Position(event));
 }
 
@@ -115,7 +127,9 @@ bool TrayIcon::IsEventSet(TrayEvent event) const { return events_.IsSet(Position
 void TrayIcon::RefreshAlertState() {
     std::optional<TrayEvent> alert;
     list_.UpdateRows([&alert](SiteEntry& row) {
-        if (alert) return false;
+        if (alert) {
+            return false;
+        }
         if (row.status == kStatusChanged) {
             alert = TrayEvent::ChangedFlash;
         } else if (row.status == kStatusServerDown || row.status == kStatusWasDown) {
@@ -123,7 +137,9 @@ void TrayIcon::RefreshAlertState() {
         }
         return false;
     });
-    if (alert) SignalEvent(*alert);
+    if (alert) {
+        SignalEvent(*alert);
+    }
 }
 
 void TrayIcon::EnterTray() {
@@ -145,7 +161,9 @@ bool TrayIcon::StartAnimation() {
 }
 
 void TrayIcon::JoinAnimation() {
-    if (animation_.joinable()) animation_.join();
+    if (animation_.joinable()) {
+        animation_.join();
+    }
 }
 
 // Only a flash needs the clock: every other state shows the normal picture once and then sleeps
@@ -156,7 +174,9 @@ void TrayIcon::AnimationThread() {
     std::uint32_t seen = events_.WaitForChange(0);
     for (;;) {
         const int lowest = EventSet::Lowest(seen);
-        if (lowest == Position(TrayEvent::Stop) || stopping_.IsSet()) break;
+        if (lowest == Position(TrayEvent::Stop) || stopping_.IsSet()) {
+            break;
+        }
         if (lowest >= 0 && IsFlash(static_cast<TrayEvent>(lowest))) {
             frame = (frame + 1) % 2;
             SetImage(frame == 1 ? kTrayPictureBlank : kTrayPictureNormal);

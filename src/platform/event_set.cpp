@@ -6,11 +6,15 @@
 namespace orvalis {
 
 EventSet::EventSet(int count) : count_(count) {
-    if (count < 1 || count > kMaxEvents) throw std::invalid_argument("EventSet: bad event count");
+    if (count < 1 || count > kMaxEvents) {
+        throw std::invalid_argument("EventSet: bad event count");
+    }
 }
 
 std::uint32_t EventSet::Bit(int position) const {
-    if (position < 0 || position >= count_) throw std::out_of_range("EventSet: bad position");
+    if (position < 0 || position >= count_) {
+        throw std::out_of_range("EventSet: bad position");
+    }
     return std::uint32_t{1} << position;
 }
 
@@ -20,7 +24,9 @@ void EventSet::Update(std::uint32_t keep, std::uint32_t add) {
     {
         std::lock_guard lock(mutex_);
         const std::uint32_t next = (set_ & keep) | add;
-        if (next == set_) return;
+        if (next == set_) {
+            return;
+        }
         set_ = next;
     }
     changed_.notify_all();

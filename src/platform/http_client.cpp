@@ -34,7 +34,9 @@ class ThreadHandle {
         handle_ = curl_easy_init();
     }
     ~ThreadHandle() {
-        if (handle_ != nullptr) curl_easy_cleanup(handle_);
+        if (handle_ != nullptr) {
+            curl_easy_cleanup(handle_);
+        }
     }
     ThreadHandle(const ThreadHandle&) = delete;
     ThreadHandle& operator=(const ThreadHandle&) = delete;
@@ -76,17 +78,25 @@ struct Transfer {
     std::optional<std::time_t> certificateExpiry;  // of the connection the final response came on
 
     bool StopRequested() {
-        if (request->stop != nullptr && request->stop->IsSet()) stopped = true;
+        if (request->stop != nullptr && request->stop->IsSet()) {
+            stopped = true;
+        }
         return stopped;
     }
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
+    if (text.size() < prefix.size()) {
+        return false;
+    }
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
     }
     return true;
 }
@@ -94,9 +104,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // The reason phrase of a status line ("HTTP/1.1 500 Internal Server Error\r\n"), without the line
 // end; empty when there is none, as under HTTP/2.
 std::string StatusPhrase(std::string_view line, std::size_t codeStart) {
-    if (codeStart == std::string_view::npos) return {};
+    if (codeStart == std::string_view::npos) {
+        return {};
+    }
     const std::size_t phraseStart = line.find(' ', codeStart + 1);
-    if (phraseStart == std::string_view::npos) return {};
+    if (phraseStart == std::string_view::npos) {
+        return {};
+    }
     std::string_view phrase = line.substr(phraseStart + 1);
     while (!phrase.empty() &&
            (phrase.back() == '\r' || phrase.back() == '\n' || phrase.back() == ' ')) {
@@ -107,7 +121,9 @@ std::string StatusPhrase(std::string_view line, std::size_t codeStart) {
 
 std::time_t TimeOf(const ASN1_TIME* time) {
     std::tm parts{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return 0;
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
+        return 0;
+    }
     return timegm(&parts);
 }
 
@@ -115,7 +131,9 @@ std::time_t TimeOf(const ASN1_TIME* time) {
 // response arrives, because libcurl lends its TLS session out only during the transfer; a reused
 // connection, whose handshake the verify callback never saw, answers as well.
 void NoteCertificate(Transfer& transfer) {
-    if (transfer.certificateExpiry || transfer.curl == nullptr) return;
+    if (transfer.certificateExpiry || transfer.curl == nullptr) {
+        return;
+    }
     curl_tlssessioninfo* session = nullptr;
     if (curl_easy_getinfo(transfer.curl, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
         session == nullptr || session->backend != CURLSSLBACKEND_OPENSSL ||
@@ -123,14 +141,18 @@ void NoteCertificate(Transfer& transfer) {
         return;
     }
     const X509* leaf = SSL_get0_peer_certificate(static_cast<SSL*>(session->internals));
-    if (leaf != nullptr) transfer.certificateExpiry = TimeOf(X509_get0_notAfter(leaf));
+    if (leaf != nullptr) {
+        transfer.certificateExpiry = TimeOf(X509_get0_notAfter(leaf));
+    }
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     const std::string_view line(data, length);
-    if (transfer.StopRequested()) return 0;
+    if (transfer.StopRequested()) {
+        return 0;
+    }
     if (line.starts_with("HTTP/")) {
         const std::size_t space = line.find(' ');
         transfer.status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
@@ -159,13 +181,17 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     const std::size_t length = size * count;
     transfer.opened = true;
     NoteCertificate(transfer);
-    if (transfer.StopRequested()) return 0;
+    if (transfer.StopRequested()) {
+        return 0;
+    }
     if (transfer.request->headersOnly) {
         transfer.headersReached = true;
         return 0;
     }
     transfer.bodyBytes += length;
-    if (transfer.request->onBody) transfer.request->onBody(std::string_view(data, length));
+    if (transfer.request->onBody) {
+        transfer.request->onBody(std::string_view(data, length));
+    }
     return length;
 }
 
@@ -246,7 +272,9 @@ void Report(CURL* curl, CURLcode code, const Transfer& transfer, const char* mes
             FetchReport& report) {
     report = FetchReport{};
     report.httpStatus = transfer.opened ? transfer.status : 0;
-    if (report.httpStatus != 0) report.statusText = transfer.statusText;
+    if (report.httpStatus != 0) {
+        report.statusText = transfer.statusText;
+    }
     curl_off_t micros = 0;
     curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
     report.seconds = static_cast<long>((micros + 500000) / 1000000);
@@ -262,12 +290,16 @@ void Report(CURL* curl, CURLcode code, const Transfer& transfer, const char* mes
         report.bodyBytes = transfer.bodyBytes;
         report.certificateExpiry = transfer.certificateExpiry;
     }
-    if (code == CURLE_OK || transfer.stopped || transfer.headersReached) return;
+    if (code == CURLE_OK || transfer.stopped || transfer.headersReached) {
+        return;
+    }
     long osError = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     report.error = ErrorOf(code, osError);
     report.errorText = message[0] != '\0' ? message : curl_easy_strerror(code);
-    if (report.error != FetchError::Certificate) return;
+    if (report.error != FetchError::Certificate) {
+        return;
+    }
     report.certificate = ProblemOf(transfer.certificateError, message);
     report.certificateDate = transfer.certificateDate;
     if (transfer.certificateError != 0) {
@@ -290,12 +322,16 @@ void SetHttpLimits(const HttpLimits& newLimits) {
 FetchOutcome Fetch(const FetchRequest& request) {
     thread_local ThreadHandle threadHandle;
     CURL* curl = threadHandle.Get();
-    if (curl == nullptr) return FetchOutcome::Failed;
+    if (curl == nullptr) {
+        return FetchOutcome::Failed;
+    }
 
     Transfer transfer;
     transfer.request = &request;
     transfer.curl = curl;
-    if (transfer.StopRequested()) return FetchOutcome::Stopped;
+    if (transfer.StopRequested()) {
+        return FetchOutcome::Stopped;
+    }
 
     const HttpLimits bounds = CurrentHttpLimits();
     static const HeaderList headers;
@@ -341,11 +377,19 @@ FetchOutcome Fetch(const FetchRequest& request) {
     // Nothing of this call may outlive it inside the kept handle.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (request.report != nullptr) Report(curl, code, transfer, message, *request.report);
+    if (request.report != nullptr) {
+        Report(curl, code, transfer, message, *request.report);
+    }
 
-    if (transfer.stopped) return FetchOutcome::Stopped;
-    if (transfer.headersReached) return FetchOutcome::Complete;
-    if (code == CURLE_OK) return FetchOutcome::Complete;
+    if (transfer.stopped) {
+        return FetchOutcome::Stopped;
+    }
+    if (transfer.headersReached) {
+        return FetchOutcome::Complete;
+    }
+    if (code == CURLE_OK) {
+        return FetchOutcome::Complete;
+    }
     if (transfer.opened && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR)) {
         return FetchOutcome::Cut;
     }

@@ -20,12 +20,15 @@ using Clock = std::chrono::steady_clock;
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return -1;
+    }
     pid_t pid = -1;
     if (posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
         posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -62,7 +65,9 @@ void ReapLater(pid_t pid) {
 LaunchOutcome LaunchProgram(const std::string& program, const std::vector<std::string>& arguments,
                             std::chrono::milliseconds wait) {
     const pid_t pid = Spawn(program, arguments);
-    if (pid <= 0) return LaunchOutcome::Failed;
+    if (pid <= 0) {
+        return LaunchOutcome::Failed;
+    }
 
     const Clock::time_point deadline = Clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
@@ -74,9 +79,13 @@ LaunchOutcome LaunchProgram(const std::string& program, const std::vector<std::s
                                                                  : LaunchOutcome::Failed;
         }
         // Someone else reaped it (a SIGCHLD handler set to ignore): its outcome is unknown.
-        if (ended < 0) return LaunchOutcome::StillRunning;
+        if (ended < 0) {
+            return LaunchOutcome::StillRunning;
+        }
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
+        if (now >= deadline) {
+            break;
+        }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }

@@ -22,7 +22,9 @@ std::condition_variable& Ended() {
 }  // namespace
 
 bool StartThread(std::thread& thread, std::atomic<bool>& finished, std::function<void()> body) {
-    if (thread.joinable()) return false;
+    if (thread.joinable()) {
+        return false;
+    }
     finished = false;
     EndMutex();
     Ended();

@@ -14,7 +14,9 @@ thread_local const WaitCancel* adopted = nullptr;
 }  // namespace
 
 WaitCancel::WaitCancel() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (fd_ < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
 }
 
 WaitCancel::~WaitCancel() { close(fd_); }

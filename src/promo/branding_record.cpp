@@ -46,7 +46,9 @@ consteval BrandingBlock UnbrandedBlock() {
         block.bytes[kMarkerSize + kRecordSize + i] = static_cast<unsigned char>(marker[i]);
     }
     fillPattern(kMarkerSize, kRecordSize);
-    for (std::size_t end = 99; end <= 899; end += 100) block.bytes[kMarkerSize + end] = 0;
+    for (std::size_t end = 99; end <= 899; end += 100) {
+        block.bytes[kMarkerSize + end] = 0;
+    }
     fillPattern(kMarkerSize + kAlternateNameAt, kAlternateNameSize);
     block.bytes[kBlockSize - 1] = 0;
     return block;
@@ -64,7 +66,9 @@ const unsigned char* BlockBytes() {
 
 std::int32_t ReadWord(const unsigned char* at) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | at[i];
+    }
     return static_cast<std::int32_t>(value);
 }
 
@@ -109,14 +113,20 @@ void BrandingRecord::LoadFrom(const unsigned char* record) {
         webAddress = ReadText(record + kWebAddressAt, kWebAddressSize);
         displayName = ReadText(record + kDisplayNameAt, kDisplayNameSize);
         std::string alternateName = ReadText(record + kAlternateNameAt, kAlternateNameSize);
-        if (alternateName.compare(0, 5, "12345") == 0) alternateName.clear();
-        if (displayName.empty()) displayName = alternateName;
+        if (alternateName.compare(0, 5, "12345") == 0) {
+            alternateName.clear();
+        }
+        if (displayName.empty()) {
+            displayName = alternateName;
+        }
     }
     // Wraps like the 32-bit arithmetic it stands for, even for a number near the lower limit.
     linkNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(resellerNumber) -
                                            static_cast<std::uint32_t>(kLinkNumberBase));
     resellerAddress = webAddress.empty() ? std::string() : RedirectLink(linkNumber, webAddress);
-    if (displayName.empty()) displayName = kDefaultDisplayName;
+    if (displayName.empty()) {
+        displayName = kDefaultDisplayName;
+    }
 }
 
 }  // namespace orvalis

@@ -43,19 +43,31 @@ bool IsWellFormedUtf8(std::string_view text) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
+            if (lead == 0xE0) {
+                low = 0xA0;  // overlong
+            }
+            if (lead == 0xED) {
+                high = 0x9F;  // surrogates
+            }
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+            if (lead == 0xF0) {
+                low = 0x90;  // overlong
+            }
+            if (lead == 0xF4) {
+                high = 0x8F;  // beyond U+10FFFF
+            }
         } else {
             return false;
         }
-        if (text.size() - i < length) return false;
+        if (text.size() - i < length) {
+            return false;
+        }
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
         }
         i += length;
     }
@@ -68,8 +80,12 @@ bool IsWellFormedUtf8(std::string_view text) {
 std::string QuotedArgument(std::string_view argument) {
     std::string quoted = "\"";
     for (const char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        if (c == '%') {
+            quoted += '%';
+        }
         quoted += c;
     }
     quoted += '"';
@@ -96,7 +112,9 @@ std::optional<std::string> StringValue(std::string_view text) {
                 value += "\\r";
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    return std::nullopt;
+                }
                 value += c;
         }
     }
@@ -106,8 +124,12 @@ std::optional<std::string> StringValue(std::string_view text) {
 bool WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -119,14 +141,20 @@ bool WriteAll(int descriptor, std::string_view text) {
 bool ReplaceFile(const fs::path& file, std::string_view text) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (error) return false;
+    if (error) {
+        return false;
+    }
     std::string temporary = file.string() + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) {
+        return false;
+    }
     bool written =
         WriteAll(descriptor, text) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
     written = close(descriptor) == 0 && written;
-    if (written && std::rename(temporary.c_str(), file.c_str()) == 0) return true;
+    if (written && std::rename(temporary.c_str(), file.c_str()) == 0) {
+        return true;
+    }
     unlink(temporary.c_str());
     return false;
 }
@@ -148,8 +176,12 @@ bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 }  // namespace
 
 fs::path AutostartFolder(const char* configHome, const char* home) {
-    if (IsAbsolute(configHome)) return fs::path(configHome) / "autostart";
-    if (IsAbsolute(home)) return fs::path(home) / ".config" / "autostart";
+    if (IsAbsolute(configHome)) {
+        return fs::path(configHome) / "autostart";
+    }
+    if (IsAbsolute(home)) {
+        return fs::path(home) / ".config" / "autostart";
+    }
     return {};
 }
 
@@ -158,7 +190,9 @@ std::optional<std::string> AutostartEntryText(std::string_view programPath) {
         return std::nullopt;
     }
     const auto exec = StringValue(QuotedArgument(programPath) + " boot");
-    if (!exec) return std::nullopt;
+    if (!exec) {
+        return std::nullopt;
+    }
     return kEntryHead + ("Exec=" + *exec + "\n");
 }
 
@@ -176,14 +210,20 @@ AutostartEntry AutostartEntry::ForCurrentUser() {
 AutostartEntry::AutostartEntry(fs::path file) : file_(std::move(file)) {}
 
 bool AutostartEntry::Install(std::string_view programPath) const {
-    if (file_.empty()) return false;
+    if (file_.empty()) {
+        return false;
+    }
     const auto text = AutostartEntryText(programPath);
     return text && ReplaceFile(file_, *text);
 }
 
 bool AutostartEntry::Remove() const {
-    if (file_.empty()) return true;
-    if (unlink(file_.c_str()) == 0) return true;
+    if (file_.empty()) {
+        return true;
+    }
+    if (unlink(file_.c_str()) == 0) {
+        return true;
+    }
     // A folder that is missing, or is not a folder, holds no entry either.
     return errno == ENOENT || errno == ENOTDIR;
 }

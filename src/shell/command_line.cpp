@@ -61,7 +61,9 @@ class Parser {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(0, equals);
             std::optional<std::string> attached;
-            if (equals != std::string::npos) attached = argument.substr(equals + 1);
+            if (equals != std::string::npos) {
+                attached = argument.substr(equals + 1);
+            }
             if (name == "--help") {
                 help = NoValue(name, attached);
             } else if (name == "--version") {
@@ -71,9 +73,13 @@ class Parser {
             } else if (name == "--add") {
                 SetCommand(Command::Add, NoValue(name, attached));
             } else if (name == "--import") {
-                if (SetCommand(Command::Import, true)) Value(name, attached, line_.file);
+                if (SetCommand(Command::Import, true)) {
+                    Value(name, attached, line_.file);
+                }
             } else if (name == "--export") {
-                if (SetCommand(Command::Export, true)) Value(name, attached, line_.file);
+                if (SetCommand(Command::Export, true)) {
+                    Value(name, attached, line_.file);
+                }
             } else if (name == "--json") {
                 line_.json = NoValue(name, attached);
             } else if (name == "--save") {
@@ -86,7 +92,9 @@ class Parser {
                 Fail("unknown option '" + name + "'");
             }
         }
-        if (!line_.error.empty()) return;
+        if (!line_.error.empty()) {
+            return;
+        }
         // Asking for help or the version is never wrong, whatever else the line holds.
         if (help || version) {
             line_.command = help ? Command::Help : Command::Version;
@@ -107,7 +115,9 @@ class Parser {
     }
 
     bool NoValue(const std::string& name, const std::optional<std::string>& attached) {
-        if (attached) Fail("option " + name + " takes no value");
+        if (attached) {
+            Fail("option " + name + " takes no value");
+        }
         return !attached;
     }
 
@@ -131,7 +141,9 @@ class Parser {
     }
 
     bool SetCommand(Command command, bool given) {
-        if (!given) return false;
+        if (!given) {
+            return false;
+        }
         if (line_.command != Command::Window) {
             Fail(std::string("options ") + CommandOption(line_.command) + " and " +
                  CommandOption(command) + " cannot be combined");
@@ -168,7 +180,9 @@ class Parser {
     }
 
     void Fail(std::string message) {
-        if (line_.error.empty()) line_.error = std::move(message);
+        if (line_.error.empty()) {
+            line_.error = std::move(message);
+        }
     }
 
     const std::vector<std::string>& arguments_;

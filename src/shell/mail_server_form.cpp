@@ -17,7 +17,9 @@ int ShownSecurityIndex(const std::string& security) {
 }
 
 int ShownPort(std::int32_t port, int securityIndex) {
-    if (port < kLowestPort || port > kHighestPort) return UsualPort(securityIndex);
+    if (port < kLowestPort || port > kHighestPort) {
+        return UsualPort(securityIndex);
+    }
     return port;
 }
 

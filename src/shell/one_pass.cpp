@@ -85,7 +85,9 @@ OnePassReport RunOnePass(const SharedSettings& settings, SiteList& sites, OnePas
         measured.measures = &measures;
         const ProbeResult result = probe(address, words, measured);
         book.Note(address, measures);
-        if (context.measures != nullptr) *context.measures = measures;
+        if (context.measures != nullptr) {
+            *context.measures = measures;
+        }
         return result;
     };
     const bool connected = network.isConnected();
@@ -118,7 +120,9 @@ OnePassReport RunOnePass(const SharedSettings& settings, SiteList& sites, OnePas
         report.sites.push_back(std::move(check));
     }
     std::vector<SiteOutcome> outcomes;
-    for (const SiteCheck& check : report.sites) outcomes.push_back(check.outcome);
+    for (const SiteCheck& check : report.sites) {
+        outcomes.push_back(check.outcome);
+    }
     report.exitCode = ExitCodeForOutcomes(outcomes);
     report.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);

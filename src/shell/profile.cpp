@@ -75,7 +75,9 @@ void LoadSettings(ProfileStore& store, AppSettings& s) {
 void LoadSite(ProfileStore& store, std::uint32_t index, SiteList& sites) {
     const std::string section = SiteSection(index);
     const std::string address = store.ReadString(section, "URL", "");
-    if (address.empty()) return;
+    if (address.empty()) {
+        return;
+    }
     const int row = sites.InsertRow(sites.CountRows(), address);
     sites.SetRowText(row, kColumnStatus,
                      StatusAfterRestart(store.ReadString(section, "Status", "")));
@@ -89,12 +91,16 @@ void LoadSite(ProfileStore& store, std::uint32_t index, SiteList& sites) {
 // The row a section named like SiteSection(row) belongs to; nothing for any other name.
 std::optional<std::uint32_t> SiteRow(const std::string& section) {
     constexpr std::string_view kPrefix = "Site";
-    if (!section.starts_with(kPrefix)) return std::nullopt;
+    if (!section.starts_with(kPrefix)) {
+        return std::nullopt;
+    }
     std::uint32_t row = 0;
     const char* first = section.data() + kPrefix.size();
     const char* last = section.data() + section.size();
     const auto [end, error] = std::from_chars(first, last, row);
-    if (error != std::errc() || end != last || SiteSection(row) != section) return std::nullopt;
+    if (error != std::errc() || end != last || SiteSection(row) != section) {
+        return std::nullopt;
+    }
     return row;
 }
 
@@ -103,7 +109,9 @@ std::optional<std::uint32_t> SiteRow(const std::string& section) {
 void RemoveSitesFrom(ProfileStore& store, std::uint32_t count) {
     for (const std::string& section : store.Sections()) {
         const auto row = SiteRow(section);
-        if (row && *row >= count) store.RemoveSection(section);
+        if (row && *row >= count) {
+            store.RemoveSection(section);
+        }
     }
 }
 
@@ -117,7 +125,9 @@ void LoadProfile(ProfileStore& store, SharedSettings& settings, SiteList& sites)
 
     // A damaged count must not walk billions of sections; what lies below the bound still loads.
     const std::uint32_t count = std::min(storedCount, kMaxStoredSites);
-    for (std::uint32_t i = 0; i < count; ++i) LoadSite(store, i, sites);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        LoadSite(store, i, sites);
+    }
 }
 
 SaveOutcome SaveSettings(ProfileStore& store, const SharedSettings& settings) {

@@ -85,11 +85,15 @@ CommandResult AddToProfile(ProfileStore& store, const std::vector<std::string>& 
     MemorySiteList sites;
     LoadSites(store, sites);
     const AppendOutcome outcome = AppendAddresses(sites, addresses);
-    for (const std::string& address : outcome.added) result.out += "added\t" + address + "\n";
+    for (const std::string& address : outcome.added) {
+        result.out += "added\t" + address + "\n";
+    }
     for (const std::string& address : outcome.alreadyListed) {
         result.out += "already listed\t" + address + "\n";
     }
-    if (!outcome.added.empty()) SaveChanged(store, sites, result);
+    if (!outcome.added.empty()) {
+        SaveChanged(store, sites, result);
+    }
     return result;
 }
 
@@ -120,7 +124,9 @@ CommandResult ImportIntoProfile(ProfileStore& store, const std::string& path) {
                  Count(listed, "already listed", "already listed") + ", " +
                  Count(refused, "entry is no address", "entries are no address") + " (" +
                  std::string(SiteListFormatName(read.format)) + ")\n";
-    if (!outcome.added.empty()) SaveChanged(store, sites, result);
+    if (!outcome.added.empty()) {
+        SaveChanged(store, sites, result);
+    }
     return result;
 }
 

@@ -157,8 +157,12 @@ TEST(AlertMail, AMailTheServerTookIsSentWhateverItSaysToQuit) {
 // True when every line end is CRLF and no CR or LF stands alone.
 bool OnlyCrlfLineEnds(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) return false;
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) {
+            return false;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            return false;
+        }
     }
     return true;
 }

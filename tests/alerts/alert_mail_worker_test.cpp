@@ -54,7 +54,9 @@ struct Failures {
 bool WaitUntilIdle(const AlertMailWorker& worker) {
     const auto deadline = steady_clock::now() + std::chrono::seconds(10);
     while (!worker.Idle()) {
-        if (steady_clock::now() > deadline) return false;
+        if (steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -63,7 +65,9 @@ bool WaitUntilIdle(const AlertMailWorker& worker) {
 bool WaitForCommands(const ScriptedSmtpServer& server, std::size_t count) {
     const auto deadline = steady_clock::now() + std::chrono::seconds(10);
     while (server.Commands().size() < count) {
-        if (steady_clock::now() > deadline) return false;
+        if (steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;

@@ -117,7 +117,9 @@ TEST(BrowserLaunch, HostileAddressesStayInsideTheirAttributes) {
 
 // The written page, opened in a real browser, lands on the address itself, query and all.
 TEST(BrowserLaunch, TheRedirectPageTakesARealBrowserToTheAddress) {
-    if (!test::HeadlessBrowser::Available()) GTEST_SKIP() << "chromium is not installed";
+    if (!test::HeadlessBrowser::Available()) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
     test::HttpTestServer server;
     const struct {
         std::string address;

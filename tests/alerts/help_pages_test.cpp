@@ -90,7 +90,9 @@ TEST(HelpPages, AnUnwritablePageShowsTheWriteErrorAndThenTheHelpMessage) {
 class HelpPagesInABrowser : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!test::HeadlessBrowser::Available()) GTEST_SKIP() << "chromium is not installed";
+        if (!test::HeadlessBrowser::Available()) {
+            GTEST_SKIP() << "chromium is not installed";
+        }
     }
 
     void Screenshot(const std::string& name, int height) {

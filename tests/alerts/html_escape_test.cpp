@@ -19,7 +19,9 @@ TEST(HtmlEscape, WritesEveryMarkupCharacterAsAReferenceAndLeavesTheRest) {
         {"&amp;", "&amp;amp;"},
         {"100% Gr\xc3\xbcn; \t#e0e0e0", "100% Gr\xc3\xbcn; \t#e0e0e0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EscapeHtml(c.text), c.escaped) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeHtml(c.text), c.escaped) << c.text;
+    }
 }
 
 }  // namespace

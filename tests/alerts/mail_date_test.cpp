@@ -14,7 +14,9 @@ namespace {
 class ZoneGuard {
    public:
     explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
         setenv("TZ", zone, 1);
         tzset();
     }

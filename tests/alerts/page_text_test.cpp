@@ -24,7 +24,9 @@ std::vector<std::size_t> InOrder(const std::string& text, const std::vector<std:
     for (const std::string& part : parts) {
         const std::size_t at = text.find(part, from);
         places.push_back(at);
-        if (at == std::string::npos) break;
+        if (at == std::string::npos) {
+            break;
+        }
         from = at + part.size();
     }
     return places;

@@ -107,7 +107,9 @@ TEST_F(SecureSmtpServer, TheTestMailArrivesOrTheFailureIsReportedWordForWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PythonSmtpSink sink;
-        if (!Launch(sink, c.options)) return;
+        if (!Launch(sink, c.options)) {
+            return;
+        }
         Reports reports;
         TestMailSender sender(reports.Handler(), authority_.CertificateFile());
         const std::string user = c.options.empty() ? "" : "monitor";

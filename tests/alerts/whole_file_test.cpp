@@ -94,8 +94,9 @@ TEST(WholeFile, AFileThatCannotBeMadeGivesOneMessageAndLeavesNothing) {
     const fs::path locked = temp.Path() / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         cases.push_back({"folder without write permission", (locked / "p").string()});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

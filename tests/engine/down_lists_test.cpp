@@ -32,7 +32,9 @@ TEST(DownLists, AHostIsLeftOutOnlyWhenItIsAlreadyAWholeEntry) {
             ASSERT_TRUE(lists.AppendHost(host)) << host;
             expected += (expected.empty() ? "" : "\n\n") + host;
         }
-        if (c.added) expected += (expected.empty() ? "" : "\n\n") + c.host;
+        if (c.added) {
+            expected += (expected.empty() ? "" : "\n\n") + c.host;
+        }
         EXPECT_EQ(lists.AppendHost(c.host), c.added)
             << testing::PrintToString(c.listed) << " + " << c.host;
         EXPECT_EQ(lists.Pending(), expected);

@@ -21,7 +21,9 @@ FingerprintWords FingerprintOf(std::string_view content) {
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+    }
     return bytes;
 }
 
@@ -75,7 +77,9 @@ TEST(FingerprintAccumulator, SameResultForEveryWayOfCuttingTheBody) {
         "x\0<TiTlE>404 nOt FoUnD</tItLe>ab\0<meta http-equiv=\"refresh\" "
         "content=\"0.1; url=/\">tail!"s;
     std::string expectedContent = body;
-    for (char& c : expectedContent) c = c == '\0' ? ' ' : c;
+    for (char& c : expectedContent) {
+        c = c == '\0' ? ' ' : c;
+    }
     const FingerprintWords expected = FingerprintOf(expectedContent);
 
     // Every single cut and every pair of cuts.
@@ -89,7 +93,9 @@ TEST(FingerprintAccumulator, SameResultForEveryWayOfCuttingTheBody) {
     }
     // One byte at a time.
     std::vector<std::size_t> everyByte;
-    for (std::size_t i = 1; i < body.size(); ++i) everyByte.push_back(i);
+    for (std::size_t i = 1; i < body.size(); ++i) {
+        everyByte.push_back(i);
+    }
     const FingerprintAccumulator bytewise = Accumulate(body, everyByte);
     EXPECT_EQ(bytewise.Words(), expected);
     EXPECT_TRUE(bytewise.HasNotFoundTitle());
@@ -108,13 +114,16 @@ TEST(FingerprintAccumulator, RandomCutsOfLargeBodiesAgreeWithTheWholeBody) {
         const bool tagFits = at + tag.size() <= body.size();
 
         std::string content = body;
-        for (char& c : content) c = c == '\0' ? ' ' : c;
+        for (char& c : content) {
+            c = c == '\0' ? ' ' : c;
+        }
         FingerprintAccumulator whole;
         whole.Add(body);
 
         std::vector<std::size_t> cuts;
-        for (std::size_t cut = 0; cut < body.size(); cut += 1 + random() % 9000)
+        for (std::size_t cut = 0; cut < body.size(); cut += 1 + random() % 9000) {
             cuts.push_back(cut);
+        }
         const FingerprintAccumulator pieces = Accumulate(body, cuts);
         ASSERT_EQ(pieces.Words(), FingerprintOf(content)) << round;
         ASSERT_EQ(pieces.Words(), whole.Words()) << round;

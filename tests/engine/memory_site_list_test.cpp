@@ -44,7 +44,9 @@ TEST(MemorySiteList, RowsKeepOrderAndColumnsStaySeparate) {
 
 TEST(MemorySiteList, OutOfRangeRowsReadEmptyAndIgnoreWrites) {
     MemorySiteList list;
-    for (int i = 0; i < 5; ++i) list.InsertRow(i, "http://x/");
+    for (int i = 0; i < 5; ++i) {
+        list.InsertRow(i, "http://x/");
+    }
     for (int row : {5, 6, -1}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(list.GetRowText(row, kColumnAddress), "");
@@ -75,9 +77,13 @@ TEST(MemorySiteList, RecordOutlivesItsDeletedRow) {
 
 TEST(MemorySiteList, UpdateRowsVisitsEveryRowAtomically) {
     MemorySiteList list;
-    for (const char* a : {"http://a/", "http://A/", "http://a/"}) list.InsertRow(-1, a);
+    for (const char* a : {"http://a/", "http://A/", "http://a/"}) {
+        list.InsertRow(-1, a);
+    }
     list.UpdateRows([](SiteEntry& e) {
-        if (e.address != "http://a/") return false;
+        if (e.address != "http://a/") {
+            return false;
+        }
         e.status = "CHANGED";
         return true;
     });
@@ -90,7 +96,9 @@ TEST(MemorySiteList, UpdateRowsVisitsEveryRowAtomically) {
 std::vector<int> ScanFor(const MemorySiteList& list, const std::string& address) {
     std::vector<int> rows;
     for (int row = 0; row < list.CountRows(); ++row) {
-        if (list.GetRowText(row, kColumnAddress) == address) rows.push_back(row);
+        if (list.GetRowText(row, kColumnAddress) == address) {
+            rows.push_back(row);
+        }
     }
     return rows;
 }
@@ -119,14 +127,18 @@ TEST(MemorySiteList, TheAddressIndexFollowsEveryInsertDeleteAndEdit) {
                 break;
             case 4:  // a walk over all rows that renames some of them
                 list.UpdateRows([&, n = 0](SiteEntry& e) mutable {
-                    if (++n % 7 != 0) return false;
+                    if (++n % 7 != 0) {
+                        return false;
+                    }
                     e.address = address;
                     return true;
                 });
                 break;
             case 5:  // a walk over one address's rows that renames one of them
                 list.UpdateRowsWithAddress(addresses[pick(5)], [&](int, SiteEntry& e) {
-                    if (pick(2) == 0) return false;
+                    if (pick(2) == 0) {
+                        return false;
+                    }
                     e.address = address;
                     return true;
                 });

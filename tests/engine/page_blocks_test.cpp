@@ -16,12 +16,16 @@ TEST(PageBlocks, KernelsAgree) {
     std::mt19937 random(11);
     const char* runs[] = {"e>4", "E>4", "-eq", "-EQ", "-eQ"};
     for (PageBlockKernel kernel : {PageBlockKernel::Sse2, PageBlockKernel::Avx2}) {
-        if (!CanRun(kernel)) continue;
+        if (!CanRun(kernel)) {
+            continue;
+        }
         for (int round = 0; round < 3000; ++round) {
             const std::size_t blocks = 1 + random() % 6;
             const std::size_t readable = 32 * blocks + random() % 3;
             std::string bytes(readable, 'a');
-            for (char& c : bytes) c = "eE>4-qQ\x05\0 "[random() % 10];
+            for (char& c : bytes) {
+                c = "eE>4-qQ\x05\0 "[random() % 10];
+            }
             if (round % 2 == 0) {
                 const std::size_t at = random() % (readable - 2);
                 bytes.replace(at, 3, runs[random() % 5]);

@@ -38,7 +38,9 @@ FingerprintWords SlowFingerprint(std::string_view content) {
     FingerprintWords words{static_cast<std::uint32_t>(content.size()), 0, 0, 0};
     for (std::size_t i = 0; i < content.size() / 4; ++i) {
         std::uint32_t x = 0;
-        for (int b = 3; b >= 0; --b) x = x << 8 | static_cast<unsigned char>(content[4 * i + b]);
+        for (int b = 3; b >= 0; --b) {
+            x = x << 8 | static_cast<unsigned char>(content[4 * i + b]);
+        }
         words[1] += x;
         words[2] += static_cast<std::uint32_t>(i % 4 + 1) * x;
         words[3] += static_cast<std::uint32_t>(i % 8 + 1) * x;
@@ -48,7 +50,9 @@ FingerprintWords SlowFingerprint(std::string_view content) {
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+    }
     return bytes;
 }
 
@@ -95,9 +99,13 @@ TEST_F(ProbePageTest, FingerprintsTheBodyAndReportsChanges) {
 TEST_F(ProbePageTest, BlindSpotsOfTheFingerprint) {
     // What the four sums cannot see, and what they can.
     std::string page(40, '.');
-    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>('A' + i);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<char>('A' + i);
+    }
     auto swapGroups = [](std::string text, std::size_t a, std::size_t b) {
-        for (int k = 0; k < 4; ++k) std::swap(text[4 * a + k], text[4 * b + k]);
+        for (int k = 0; k < 4; ++k) {
+            std::swap(text[4 * a + k], text[4 * b + k]);
+        }
         return text;
     };
     const std::string odd = page + "xyz";
@@ -355,8 +363,9 @@ TEST_F(ProbePageTest, StopRequestEndsASlowBodyAndKeepsTheWords) {
 
     FingerprintWords words = kStored;
     auto probe = std::async(std::launch::async, [&] { return Probe("/slow", words); });
-    while (server.RequestCount("/slow") == 0)
+    while (server.RequestCount("/slow") == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     stop.Request();
     EXPECT_EQ(probe.get(), ProbeFailed);
     EXPECT_EQ(words, kStored);

@@ -18,7 +18,9 @@ TEST(ReachableAddress, AddsSchemeAndSlashAsNeeded) {
         {"HTTP://example.org/", "http://HTTP://example.org/"},
         {"", "http://"},
     };
-    for (const auto& [text, address] : cases) EXPECT_EQ(ReachableAddress(text), address) << text;
+    for (const auto& [text, address] : cases) {
+        EXPECT_EQ(ReachableAddress(text), address) << text;
+    }
 }
 
 }  // namespace

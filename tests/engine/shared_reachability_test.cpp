@@ -25,7 +25,9 @@ TEST(SharedReachability, TestsWithinOneSecondShareOneAnswer) {
     for (int i = 0; i < 8; ++i) {
         checks.emplace_back([&] { yes += shared.Answer("ref.test", 100, slowYes) ? 1 : 0; });
     }
-    for (std::thread& check : checks) check.join();
+    for (std::thread& check : checks) {
+        check.join();
+    }
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(yes, 8);
 

@@ -41,7 +41,9 @@ TEST_F(CheckerFixture, AutorunStartWaitsOnceBeforeTheFirstPass) {
         RunCycles(2);
         std::vector<std::string> expected{"probe " + std::string(kPage), "sleep 3000",
                                           "probe " + std::string(kPage), "sleep 3000"};
-        if (boot) expected.insert(expected.begin(), "sleep 120000");
+        if (boot) {
+            expected.insert(expected.begin(), "sleep 120000");
+        }
         EXPECT_EQ(journal.Entries(), expected);
     }
 }
@@ -108,8 +110,9 @@ TEST_F(CheckerFixture, DownHostsAreHandedOverOncePerPassWithTheMailRequest) {
 
     std::vector<std::string> order;
     for (const std::string& entry : journal.Entries()) {
-        if (entry.rfind("timer", 0) == 0 || entry.rfind("sleep 3000", 0) == 0)
+        if (entry.rfind("timer", 0) == 0 || entry.rfind("sleep 3000", 0) == 0) {
             order.push_back(entry);
+        }
     }
     EXPECT_EQ(order, (std::vector<std::string>{"timer 1000039", "sleep 3000", "sleep 3000"}))
         << "one request after the pass that found the server down, none after the next";
@@ -171,7 +174,9 @@ TEST_F(CheckerFixture, AStopEndsEveryWaitAndCallAtOnceAndLeavesTheRowAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.Clear();
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         clock.Reset();
         net.Reset();
         const std::time_t started = clock.Now();
@@ -304,7 +309,9 @@ TEST_F(PassFixture, EveryStatusMovesAsTheTransitionTableSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.before + "\" with result " + std::to_string(c.answer.result));
         journal.Clear();
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         const int row = AddRow(kPage, c.before, kStored);
         net.Probe(kPage, {c.answer});
         Script(c.network);
@@ -365,7 +372,9 @@ TEST_F(PassFixture, OnlyAConfirmedResultCountsAndOnlyItsWordsAreKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.Clear();
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         settings.Update([&](AppSettings& s) { s.CheckForChanges = c.checkForChanges; });
         const int row = AddRow(kPage, "", kStored);
         net.Probe(kPage, c.answers);
@@ -376,8 +385,9 @@ TEST_F(PassFixture, OnlyAConfirmedResultCountsAndOnlyItsWordsAreKept) {
         EXPECT_EQ(Words(row), c.words);
         std::vector<std::string> fetches;
         for (const std::string& entry : journal.Entries()) {
-            if (entry.rfind("probe", 0) == 0 || entry.rfind("sleep", 0) == 0)
+            if (entry.rfind("probe", 0) == 0 || entry.rfind("sleep", 0) == 0) {
                 fetches.push_back(entry);
+            }
         }
         EXPECT_EQ(fetches, c.fetches);
     }
@@ -488,7 +498,9 @@ TEST_F(PassFixture, RowsCheckedSideBySideEndAsRowsCheckedInTurn) {
     auto run = [&](int atOnce, bool referencesAnswer) {
         journal.Clear();
         net.Reset();
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         net.Reach("ref-one.test", {referencesAnswer});
         net.Reach("ref-two.test", {true});
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -593,7 +605,9 @@ class ListDeletingAfterAnAddressRead : public SiteList {
     bool DeleteRow(int row) override { return rows_.DeleteRow(row); }
     std::string GetRowText(int row, int column) const override {
         std::string text = rows_.GetRowText(row, column);
-        if (column == kColumnAddress) AddressRead(row);
+        if (column == kColumnAddress) {
+            AddressRead(row);
+        }
         return text;
     }
     SiteEntry CopyRow(int row) const override {
@@ -620,7 +634,9 @@ class ListDeletingAfterAnAddressRead : public SiteList {
 
    private:
     void AddressRead(int row) const {
-        if (row != 1 || deleted_) return;
+        if (row != 1 || deleted_) {
+            return;
+        }
         deleted_ = true;
         rows_.DeleteRow(0);
     }
@@ -641,15 +657,21 @@ TEST_F(PassFixture, ADeleteWhileARowIsReadNeverPairsOneRowsAddressWithAnothersRe
     network.probePage = [&](const std::string& address, FingerprintWords& words,
                             const ProbeContext&) {
         const FingerprintWords& page = pages.at(address);
-        if (words == page) return ProbeUnchanged;
+        if (words == page) {
+            return ProbeUnchanged;
+        }
         words = page;
         return ProbeChanged;
     };
     for (int atOnce : {1, 8}) {
         SCOPED_TRACE(atOnce == 1 ? "in turn" : "side by side");
         journal.Clear();
-        while (list.CountRows() > 0) list.DeleteRow(0);
-        for (const auto& [address, words] : pages) AddRow(address, "", words);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
+        for (const auto& [address, words] : pages) {
+            AddRow(address, "", words);
+        }
         ListDeletingAfterAnAddressRead racing(list);
         checkedList = &racing;
         fetchesAtOnce = atOnce;
@@ -793,7 +815,9 @@ TEST_F(ServerPassFixture, PagesMoveThroughTheirStatusesAgainstRealServers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.Clear();
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         const std::string path = "/page" + std::to_string(&c - cases);
         const std::string address = Page(kSiteHost, path.c_str());
         site->ServeSequence(path, c.responses);
@@ -843,7 +867,9 @@ TEST_F(ServerPassFixture, AStopDuringAStalledFetchLeavesTheRowAsItWas) {
 
     MakeChecker(ProbeNetwork());
     ASSERT_TRUE(checker->StartChecker());
-    while (site->RequestCount("/stalled") == 0) std::this_thread::yield();
+    while (site->RequestCount("/stalled") == 0) {
+        std::this_thread::yield();
+    }
     checker->RequestStop();
     checker->Join();
 
@@ -857,7 +883,9 @@ template <typename Done>
 bool WaitUntil(Done done) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -885,7 +913,9 @@ TEST_F(ServerPassFixture, AStopEndsEightFetchesInFlightAtOnce) {
     checker->Join();
     // At once: a generous bound, far below the fetch's own time-outs.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
-    for (int row = 0; row < 8; ++row) EXPECT_EQ(Status(row), "OK 09:00:00");
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(Status(row), "OK 09:00:00");
+    }
     EXPECT_TRUE(Alerts().empty());
 }
 
@@ -910,7 +940,9 @@ TEST_F(ServerPassFixture, NoHostAnswersMoreThanTwoFetchesAtOnce) {
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(busy.MostAtOnce(), 2);
-    for (int row = 0; row < list.CountRows(); ++row) EXPECT_TRUE(IsOkStatus(Status(row)));
+    for (int row = 0; row < list.CountRows(); ++row) {
+        EXPECT_TRUE(IsOkStatus(Status(row)));
+    }
     // Two at once on the busy host show that pages were checked side by side; how long the pass
     // took depends on the machine, so it is recorded, not judged.
     RecordProperty(

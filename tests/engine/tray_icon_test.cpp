@@ -23,7 +23,9 @@ constexpr auto kQuietPeriod = std::chrono::milliseconds(100);
 bool WaitForEntries(const Journal& journal, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (journal.Entries().size() < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -42,7 +44,9 @@ struct TrayFixture : testing::Test {
     std::vector<TrayEvent> SetEvents() const {
         std::vector<TrayEvent> set;
         for (TrayEvent event : kAllEvents) {
-            if (tray.IsEventSet(event)) set.push_back(event);
+            if (tray.IsEventSet(event)) {
+                set.push_back(event);
+            }
         }
         return set;
     }
@@ -50,9 +54,13 @@ struct TrayFixture : testing::Test {
 
 TEST_F(TrayFixture, SignalLeavesOnlyItsEventAndRefusesFlashingOutsideTheTray) {
     for (bool inTray : {false, true}) {
-        if (inTray) tray.Add();
+        if (inTray) {
+            tray.Add();
+        }
         for (TrayEvent event : kAllEvents) {
-            if (event == TrayEvent::Stop) continue;  // a stop stays in force; see below
+            if (event == TrayEvent::Stop) {
+                continue;  // a stop stays in force; see below
+            }
             SCOPED_TRACE(EventName(event) + (inTray ? " in tray" : " not in tray"));
             for (TrayEvent other : {TrayEvent::Spare, TrayEvent::DownFlash, TrayEvent::Steady}) {
                 tray.SetEvent(other);
@@ -117,7 +125,9 @@ TEST_F(TrayFixture, FirstAlarmRowFromTheTopDecidesTheFlashing) {
     };
     tray.Add();
     for (const Case& c : cases) {
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         for (const std::string& status : c.statuses) {
             list.SetRowText(list.InsertRow(-1, "http://x.test/"), kColumnStatus, status);
         }
@@ -229,7 +239,9 @@ class TrayLeftDuringASignal : public TrayIcon {
 
    protected:
     void EventsAboutToChange() override {
-        if (InTray()) LeaveTray();
+        if (InTray()) {
+            LeaveTray();
+        }
     }
 };
 

@@ -19,7 +19,9 @@ TEST(HostOfAddress, TakesTheServerNameOfAnAddressWithAScheme) {
         {"http://", ""},
         {"", ""},
     };
-    for (auto [address, host] : cases) EXPECT_EQ(HostOfAddress(address), host) << address;
+    for (auto [address, host] : cases) {
+        EXPECT_EQ(HostOfAddress(address), host) << address;
+    }
 }
 
 TEST(RootOfAddress, KeepsTheWayToTheServerAndNothingElse) {
@@ -36,7 +38,9 @@ TEST(RootOfAddress, KeepsTheWayToTheServerAndNothingElse) {
         {"http://", ""},
         {"", ""},
     };
-    for (auto [address, root] : cases) EXPECT_EQ(RootOfAddress(address), root) << address;
+    for (auto [address, root] : cases) {
+        EXPECT_EQ(RootOfAddress(address), root) << address;
+    }
 }
 
 }  // namespace

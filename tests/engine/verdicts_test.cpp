@@ -208,7 +208,9 @@ TEST_F(VerdictFixture, EachPageOfARealServerGetsItsVerdictAndReason) {
     MakeChecker(ProbeNetwork());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.address);
-        while (list.CountRows() > 0) list.DeleteRow(0);
+        while (list.CountRows() > 0) {
+            list.DeleteRow(0);
+        }
         const int row = AddRow(c.address, "", FingerprintWords{});
 
         checker->RunPass();

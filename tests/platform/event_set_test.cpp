@@ -22,7 +22,9 @@ TEST(EventSet, WaitGivesTheLowestSetEventAndClearsNothing) {
     EXPECT_FALSE(events.IsSet(3));
     EXPECT_EQ(events.WaitAny(), 4);
     events.ResetAll();
-    for (int position = 0; position < 5; ++position) EXPECT_FALSE(events.IsSet(position));
+    for (int position = 0; position < 5; ++position) {
+        EXPECT_FALSE(events.IsSet(position));
+    }
 }
 
 TEST(EventSet, ASetWakesAWaiterOnAnotherThread) {

@@ -81,8 +81,9 @@ class HttpClientTest : public testing::Test {
         request.agent = "test";
         request.headersOnly = headersOnly;
         request.stop = stop;
-        if (body != nullptr)
+        if (body != nullptr) {
             request.onBody = [body](std::string_view piece) { body->append(piece); };
+        }
         return Fetch(request);
     }
 
@@ -91,7 +92,9 @@ class HttpClientTest : public testing::Test {
 
 TEST_F(HttpClientTest, DeliversTheWholeBodyHoweverItIsSent) {
     std::string big(300000, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 % 251);
+    }
     HttpResponse chunked = HttpResponse::Ok(big);
     chunked.chunked = true;
     chunked.pieceSize = 1000;

@@ -57,7 +57,9 @@ TEST(LaunchProgram, AProgramOutlivingTheWaitGoesOnAndIsReapedWhenItEnds) {
     std::string pid;
     for (int i = 0; i < 200 && pid.empty(); ++i) {
         pid = test::ReadFile(pidFile);
-        if (pid.empty()) std::this_thread::sleep_for(10ms);
+        if (pid.empty()) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
     ASSERT_FALSE(pid.empty());
     pid.erase(pid.find_last_not_of('\n') + 1);

@@ -77,7 +77,9 @@ std::chrono::steady_clock::duration TimeCancelledWait(const std::function<void()
         wait();
         took = std::chrono::steady_clock::now() - start;
     });
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(cancel.Fired());
     cancel.Fire();

@@ -27,7 +27,9 @@ TEST(StartThread, FinishedTurnsTrueOnlyAfterTheBodyAndARefusedStartLeavesItAlone
     EXPECT_FALSE(finished);
 
     release.set_value();
-    while (!finished) std::this_thread::yield();
+    while (!finished) {
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(StartThread(thread, finished, [] {})) << "the ended thread is not joined yet";
     EXPECT_TRUE(finished);
 

@@ -39,7 +39,9 @@ std::map<std::string, std::string> LoadInCopy(const test::BrandingPatch* patch) 
     std::map<std::string, std::string> fields;
     for (std::string line; std::getline(output, line);) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+        if (equals != std::string::npos) {
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
     }
     return fields;
 }
@@ -48,7 +50,9 @@ TEST(BrandingRecord, TheImageHoldsOneUnbrandedBlockWithTheMarkerNowhereElse) {
     const std::string image = ReadFile(ORVALIS_BRANDING_PROBE);
     const std::string marker(BrandingRecord::Marker());
     ASSERT_EQ(marker.size(), 60u);
-    for (char c : marker) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << int(c);
+    for (char c : marker) {
+        EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << int(c);
+    }
 
     const std::vector<std::size_t> found = test::FindAll(image, marker);
     ASSERT_EQ(found.size(), 2u);
@@ -58,11 +62,15 @@ TEST(BrandingRecord, TheImageHoldsOneUnbrandedBlockWithTheMarkerNowhereElse) {
     // with a NUL ending every 100-byte text field up to +899 and ending the alternate name.
     auto pattern = [](std::size_t size) {
         std::string text;
-        for (std::size_t i = 0; i < size; ++i) text += "1234567890"[i % 10];
+        for (std::size_t i = 0; i < size; ++i) {
+            text += "1234567890"[i % 10];
+        }
         return text;
     };
     std::string record = pattern(1000);
-    for (std::size_t end = 99; end <= 899; end += 100) record[end] = '\0';
+    for (std::size_t end = 99; end <= 899; end += 100) {
+        record[end] = '\0';
+    }
     std::string alternate = pattern(100);
     alternate.back() = '\0';
     EXPECT_EQ(image.substr(found[0] + 60, 1000), record);

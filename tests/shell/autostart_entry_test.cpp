@@ -33,7 +33,9 @@ std::string ReadText(const fs::path& file) {
 std::optional<std::string> ValueOf(const std::string& entry, const std::string& key) {
     std::istringstream lines(entry);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
     }
     return std::nullopt;
 }
@@ -51,7 +53,9 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view value) {
             line += value[i];
             continue;
         }
-        if (++i == value.size()) return std::nullopt;
+        if (++i == value.size()) {
+            return std::nullopt;
+        }
         switch (value[i]) {
             case 's':
                 line += ' ';
@@ -83,8 +87,12 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view value) {
         std::string argument;
         if (line[i] == '"') {
             for (++i;; ++i) {
-                if (i == line.size()) return std::nullopt;
-                if (line[i] == '"') break;
+                if (i == line.size()) {
+                    return std::nullopt;
+                }
+                if (line[i] == '"') {
+                    break;
+                }
                 if (line[i] == '\\') {
                     if (++i == line.size() ||
                         std::string_view("\"`$\\").find(line[i]) == std::string_view::npos) {
@@ -93,10 +101,14 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view value) {
                 }
                 argument += line[i];
             }
-            if (++i < line.size() && line[i] != ' ') return std::nullopt;
+            if (++i < line.size() && line[i] != ' ') {
+                return std::nullopt;
+            }
         } else {
             for (; i < line.size() && line[i] != ' '; ++i) {
-                if (IsReserved(line[i])) return std::nullopt;
+                if (IsReserved(line[i])) {
+                    return std::nullopt;
+                }
                 argument += line[i];
             }
         }
@@ -104,7 +116,9 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view value) {
         for (std::size_t k = 0; k < argument.size(); ++k) {
             if (argument[k] == '%') {
                 // Only the literal percent sign may appear: the entry asks for no file or URL.
-                if (++k == argument.size() || argument[k] != '%') return std::nullopt;
+                if (++k == argument.size() || argument[k] != '%') {
+                    return std::nullopt;
+                }
             }
             expanded += argument[k];
         }
@@ -139,7 +153,9 @@ std::vector<std::string> RecordedArguments(const fs::path& program) {
 
 bool WaitForFile(const fs::path& file) {
     for (int i = 0; i < 500; ++i) {
-        if (fs::exists(file)) return true;
+        if (fs::exists(file)) {
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -100,7 +100,9 @@ TEST(CommandLine, WrongLinesAreRefusedWithOneLineThatNamesTheFault) {
     };
     for (const Case& c : cases) {
         std::string shown;
-        for (const std::string& option : c.options) shown += option + " ";
+        for (const std::string& option : c.options) {
+            shown += option + " ";
+        }
         SCOPED_TRACE(shown);
         EXPECT_EQ(Parse(c.options).error, c.error);
     }

@@ -106,8 +106,12 @@ TEST_F(OnePass, TheExitCodeFollowsTheWorstOutcomeOfThePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        while (sites.CountRows() > 0) sites.DeleteRow(0);
-        for (const std::string& page : c.pages) AddRow(page);
+        while (sites.CountRows() > 0) {
+            sites.DeleteRow(0);
+        }
+        for (const std::string& page : c.pages) {
+            AddRow(page);
+        }
         const OnePassReport report = Run(c.references);
         EXPECT_EQ(report.exitCode, c.code);
         ASSERT_EQ(report.sites.size(), c.statuses.size());

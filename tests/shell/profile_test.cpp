@@ -33,7 +33,9 @@ void StoreSite(test::MemoryProfileStore& store, std::uint32_t index, const std::
     store.WriteString(section, "URL", address);
     store.WriteString(section, "Status", status);
     const char* names[] = {"C1", "C2", "C3", "C4"};
-    for (int k = 0; k < 4; ++k) store.WriteInt(section, names[k], words[k]);
+    for (int k = 0; k < 4; ++k) {
+        store.WriteInt(section, names[k], words[k]);
+    }
 }
 
 TEST(Profile, AnEmptyProfileLoadsTheDefaultsAndNoRows) {
@@ -222,10 +224,14 @@ TEST(Profile, SitesRoundTripWithOnlyChangedSurvivingAsAStatus) {
     LoadProfile(store, settings, loaded);
     std::vector<LoadedSite> expected = saved;
     for (LoadedSite& site : expected) {
-        if (site.status != "CHANGED") site.status = "";
+        if (site.status != "CHANGED") {
+            site.status = "";
+        }
     }
     EXPECT_EQ(Rows(loaded), expected);
-    for (int i = 0; i < loaded.CountRows(); ++i) EXPECT_NE(loaded.GetFingerprint(i), nullptr);
+    for (int i = 0; i < loaded.CountRows(); ++i) {
+        EXPECT_NE(loaded.GetFingerprint(i), nullptr);
+    }
 }
 
 TEST(Profile, ASectionWithoutAddressIsSkippedWithoutAGap) {
@@ -235,7 +241,9 @@ TEST(Profile, ASectionWithoutAddressIsSkippedWithoutAGap) {
         store.WriteInt("Settings", "NumSites", 3);
         StoreSite(store, 0, "http://a.test/", "CHANGED", {1, 1, 1, 1});
         StoreSite(store, 1, "", "CHANGED", {2, 2, 2, 2});
-        if (!emptyAddress) store.Remove("Site1", "URL");
+        if (!emptyAddress) {
+            store.Remove("Site1", "URL");
+        }
         StoreSite(store, 2, "http://c.test/", "WAS DOWN", {3, 3, 3, 3});
 
         SharedSettings settings;

@@ -17,7 +17,9 @@ constexpr std::size_t kAlternateNameAt = 1060;
 
 void PutWord(std::string& bytes, std::size_t at, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
 }
 
 void PutText(std::string& bytes, std::size_t at, std::size_t width, const std::string& text) {
@@ -41,7 +43,9 @@ std::string PatchBrandingRecord(const std::string& path, const BrandingPatch& pa
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in) return "cannot read " + path;
+        if (!in) {
+            return "cannot read " + path;
+        }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::vector<std::size_t> markers = FindAll(bytes, std::string(BrandingRecord::Marker()));
@@ -56,7 +60,9 @@ std::string PatchBrandingRecord(const std::string& path, const BrandingPatch& pa
     PutText(bytes, record + 40, 60, patch.displayName);
     PutText(bytes, record + 100, 100, patch.resellerName);
     PutText(bytes, record + 200, 100, patch.webAddress);
-    if (patch.alternateName) PutText(bytes, record + kAlternateNameAt, 100, *patch.alternateName);
+    if (patch.alternateName) {
+        PutText(bytes, record + kAlternateNameAt, 100, *patch.alternateName);
+    }
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -20,18 +20,26 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& chang
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string current = *entry;
         bool replaced = false;
-        for (const std::string& change : changes) replaced |= nameOf(change) == nameOf(current);
-        if (!replaced) merged.push_back(current);
+        for (const std::string& change : changes) {
+            replaced |= nameOf(change) == nameOf(current);
+        }
+        if (!replaced) {
+            merged.push_back(current);
+        }
     }
     for (const std::string& change : changes) {
-        if (change.back() != '=') merged.push_back(change);
+        if (change.back() != '=') {
+            merged.push_back(change);
+        }
     }
     return merged;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -42,7 +50,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment, bool readErrors) {
     int pipeEnds[2];
     int errorEnds[2] = {-1, -1};
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return;
+    }
     if (readErrors && pipe2(errorEnds, O_CLOEXEC) != 0) {
         close(pipeEnds[0]);
         close(pipeEnds[1]);
@@ -56,16 +66,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    if (readErrors) posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
+    if (readErrors) {
+        posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
+    }
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argPointers[0], &actions, nullptr, argPointers.data(),
                                    envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    if (readErrors) close(errorEnds[1]);
+    if (readErrors) {
+        close(errorEnds[1]);
+    }
     if (failed != 0) {
         close(pipeEnds[0]);
-        if (readErrors) close(errorEnds[0]);
+        if (readErrors) {
+            close(errorEnds[0]);
+        }
         return;
     }
     pid_ = pid;
@@ -78,8 +94,12 @@ ChildProcess::~ChildProcess() {
         Kill(SIGKILL);
         Wait();
     }
-    if (output_ >= 0) close(output_);
-    if (errors_ >= 0) close(errors_);
+    if (output_ >= 0) {
+        close(output_);
+    }
+    if (errors_ >= 0) {
+        close(errors_);
+    }
 }
 
 // Reads once from `pipe` into `into`; closes it at its end.
@@ -107,9 +127,15 @@ bool ChildProcess::Fill(int timeoutMs) {
         do {
             polled = poll(ready, count, timeoutMs);
         } while (polled < 0 && errno == EINTR);
-        if (polled <= 0) return false;
-        if (count == 2 && ready[1].revents != 0) Drain(errors_, errorBuffer_);
-        if (ready[0].revents != 0) return Drain(output_, buffer_);
+        if (polled <= 0) {
+            return false;
+        }
+        if (count == 2 && ready[1].revents != 0) {
+            Drain(errors_, errorBuffer_);
+        }
+        if (ready[0].revents != 0) {
+            return Drain(output_, buffer_);
+        }
     }
     return false;
 }
@@ -117,7 +143,9 @@ bool ChildProcess::Fill(int timeoutMs) {
 bool ChildProcess::ReadLine(std::string& line, int timeoutMs) {
     std::size_t end;
     while ((end = buffer_.find('\n')) == std::string::npos) {
-        if (!Fill(timeoutMs)) return false;
+        if (!Fill(timeoutMs)) {
+            return false;
+        }
     }
     line = buffer_.substr(0, end);
     buffer_.erase(0, end + 1);
@@ -139,7 +167,9 @@ std::string ChildProcess::ReadErrors() {
 }
 
 void ChildProcess::Kill(int signal) {
-    if (pid_ > 0) kill(pid_, signal);
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
 }
 
 int ChildProcess::Wait() {
@@ -156,9 +186,13 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status,
     ChildProcess child(argv, environment, errors != nullptr);
     const bool started = child.Started();
     std::string output = child.ReadAll();
-    if (errors) *errors = child.ReadErrors();
+    if (errors) {
+        *errors = child.ReadErrors();
+    }
     const int waited = child.Wait();
-    if (status) *status = started ? waited : -1;
+    if (status) {
+        *status = started ? waited : -1;
+    }
     return output;
 }
 

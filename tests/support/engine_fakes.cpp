@@ -24,7 +24,9 @@ std::vector<std::string> Journal::With(const std::string& prefix) const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> found;
     for (const std::string& entry : entries_) {
-        if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
+        if (entry.rfind(prefix, 0) == 0) {
+            found.push_back(entry);
+        }
     }
     return found;
 }
@@ -68,24 +70,32 @@ std::string EventName(TrayEvent event) {
 
 bool RecordingAlertTray::ShowAlertPopup(const std::string& headline, const std::string& text,
                                         int timeoutSeconds, bool error) {
-    if (onCall) onCall();
+    if (onCall) {
+        onCall();
+    }
     journal_.Add("popup " + headline + "|" + text + "|" + std::to_string(timeoutSeconds) +
                  (error ? "|error" : "|info"));
     return true;
 }
 
 void RecordingAlertTray::WithdrawAlertPopup(const std::string& text) {
-    if (onCall) onCall();
+    if (onCall) {
+        onCall();
+    }
     journal_.Add("withdraw " + text);
 }
 
 void RecordingAlertTray::SignalEvent(TrayEvent event) {
-    if (onCall) onCall();
+    if (onCall) {
+        onCall();
+    }
     journal_.Add("event " + EventName(event));
 }
 
 void RecordingAlertTray::WarnCertificate(const std::string& address, int daysLeft) {
-    if (onCall) onCall();
+    if (onCall) {
+        onCall();
+    }
     journal_.Add("certificate " + address + "|" + std::to_string(daysLeft));
 }
 
@@ -104,7 +114,9 @@ bool FakeClock::Sleep(int milliseconds, const StopSignal& stop) {
             ++gatedEntered_;
         }
     }
-    if (journal_) journal_->Add("sleep " + std::to_string(milliseconds));
+    if (journal_) {
+        journal_->Add("sleep " + std::to_string(milliseconds));
+    }
     if (gated) {
         changed_.notify_all();
         for (;;) {
@@ -115,10 +127,14 @@ bool FakeClock::Sleep(int milliseconds, const StopSignal& stop) {
                     break;
                 }
             }
-            if (stop.WaitFor(std::chrono::milliseconds(5))) break;
+            if (stop.WaitFor(std::chrono::milliseconds(5))) {
+                break;
+            }
         }
     }
-    if (hook) hook(milliseconds);
+    if (hook) {
+        hook(milliseconds);
+    }
     return !stop.IsSet();
 }
 
@@ -218,7 +234,9 @@ void ScriptedNetwork::HangUntilStopped(const ProbeContext& context) {
 
 ProbeResult ScriptedNetwork::DoProbe(const std::string& address, FingerprintWords& words,
                                      const ProbeContext& context) {
-    if (journal_) journal_->Add("probe " + address);
+    if (journal_) {
+        journal_->Add("probe " + address);
+    }
     Answer answer{ProbeFailed};
     bool hang = false;
     {
@@ -247,7 +265,9 @@ ProbeResult ScriptedNetwork::DoProbe(const std::string& address, FingerprintWord
 }
 
 bool ScriptedNetwork::DoReach(const std::string& text, const ProbeContext& context) {
-    if (journal_) journal_->Add("reach " + text);
+    if (journal_) {
+        journal_->Add("reach " + text);
+    }
     bool hang = false;
     bool answer = false;
     {

@@ -43,7 +43,9 @@ std::string HeadlessBrowser::Run(const std::vector<std::string>& actions, const 
 std::string HeadlessBrowser::DumpDom(const std::string& url) {
     int status = 0;
     std::string dom = Run({"--dump-dom"}, url, &status);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) dom.clear();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        dom.clear();
+    }
     return dom;
 }
 

@@ -45,7 +45,9 @@ const char* ReasonPhrase(int status) {
 
 std::string Lower(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return text;
 }
@@ -73,7 +75,9 @@ HttpResponse HttpResponse::Redirect(std::string location, int status) {
 HttpTestServer::HttpTestServer(std::string address, std::uint16_t port)
     : address_(std::move(address)) {
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
 
@@ -87,7 +91,9 @@ HttpTestServer::HttpTestServer(std::string address, std::uint16_t port)
         bind(listenFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         listen(listenFd_, 64) != 0) {
         const std::string reason = std::strerror(errno);
-        if (listenFd_ >= 0) close(listenFd_);
+        if (listenFd_ >= 0) {
+            close(listenFd_);
+        }
         close(wakeRead_);
         close(wakeWrite_);
         throw std::runtime_error("cannot listen on " + address_ + ":" + std::to_string(port) +
@@ -140,19 +146,27 @@ int HttpTestServer::ConnectionCount() const {
 void HttpTestServer::Stop() {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        if (stopping_) {
+            return;
+        }
         stopping_ = true;
-        for (int fd : openFds_) shutdown(fd, SHUT_RDWR);
+        for (int fd : openFds_) {
+            shutdown(fd, SHUT_RDWR);
+        }
     }
     const char wake = 1;
     [[maybe_unused]] ssize_t written = write(wakeWrite_, &wake, 1);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.joinable()) {
+        acceptThread_.join();
+    }
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         threads.swap(connectionThreads_);
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
     close(listenFd_);
     close(wakeRead_);
     close(wakeWrite_);
@@ -166,11 +180,19 @@ bool HttpTestServer::Stopping() const {
 void HttpTestServer::AcceptLoop() {
     while (true) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        if ((fds[0].revents & POLLIN) == 0) {
+            continue;
+        }
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            continue;
+        }
         int noDelay = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         std::lock_guard lock(mutex_);
@@ -183,7 +205,9 @@ void HttpTestServer::AcceptLoop() {
             auto done =
                 std::find_if(connectionThreads_.begin(), connectionThreads_.end(),
                              [id](const std::thread& thread) { return thread.get_id() == id; });
-            if (done == connectionThreads_.end()) continue;
+            if (done == connectionThreads_.end()) {
+                continue;
+            }
             done->join();
             connectionThreads_.erase(done);
         }
@@ -201,20 +225,30 @@ void HttpTestServer::ServeConnection(int fd) {
         std::size_t headEnd;
         while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[1].revents != 0) break;
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+                break;
+            }
+            if (fds[1].revents != 0) {
+                break;
+            }
             char buffer[4096];
             ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
+            if (got <= 0) {
+                break;
+            }
             pending.append(buffer, static_cast<std::size_t>(got));
         }
-        if (headEnd == std::string::npos) break;
+        if (headEnd == std::string::npos) {
+            break;
+        }
         const std::string head = pending.substr(0, headEnd + 2);
         pending.erase(0, headEnd + 4);
 
         const std::size_t methodEnd = head.find(' ');
         const std::size_t targetEnd = head.find(' ', methodEnd + 1);
-        if (methodEnd == std::string::npos || targetEnd == std::string::npos) break;
+        if (methodEnd == std::string::npos || targetEnd == std::string::npos) {
+            break;
+        }
         const std::string method = head.substr(0, methodEnd);
         const std::string path = head.substr(methodEnd + 1, targetEnd - methodEnd - 1);
 
@@ -234,7 +268,9 @@ void HttpTestServer::ServeConnection(int fd) {
 bool HttpTestServer::Answer(int fd, const HttpResponse& response, bool headRequest) {
     if (response.delay.count() > 0) {
         pollfd fds[1] = {{wakeRead_, POLLIN, 0}};
-        if (poll(fds, 1, static_cast<int>(response.delay.count())) != 0) return false;
+        if (poll(fds, 1, static_cast<int>(response.delay.count())) != 0) {
+            return false;
+        }
     }
     if (response.neverAnswer) {
         HoldOpen(fd);
@@ -255,7 +291,9 @@ HttpResponse HttpTestServer::NextResponse(const std::string& path, const std::st
     Script& script = scripts_[path];
     const int index = script.requests++;
     script.lastRequest = head;
-    if (script.responses.empty()) return HttpResponse::Status(404, "");
+    if (script.responses.empty()) {
+        return HttpResponse::Status(404, "");
+    }
     const std::size_t last = script.responses.size() - 1;
     return script.responses[std::min(static_cast<std::size_t>(index), last)];
 }
@@ -268,22 +306,34 @@ bool HttpTestServer::SendResponse(int fd, const HttpResponse& response, bool hea
                                 : response.repeatTo > 0 ? response.repeatTo
                                                         : pattern.size();
     std::uint64_t limit = total;
-    if (response.closeAfter) limit = std::min<std::uint64_t>(limit, *response.closeAfter);
-    if (response.stallAfter) limit = std::min<std::uint64_t>(limit, *response.stallAfter);
+    if (response.closeAfter) {
+        limit = std::min<std::uint64_t>(limit, *response.closeAfter);
+    }
+    if (response.stallAfter) {
+        limit = std::min<std::uint64_t>(limit, *response.stallAfter);
+    }
     const bool closes = response.endless || response.closeAfter || response.stallAfter;
 
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                        ReasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        head += name + ": " + value + "\r\n";
+    }
     if (response.chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     } else if (!response.endless) {
         head += "Content-Length: " + std::to_string(total) + "\r\n";
     }
-    if (closes) head += "Connection: close\r\n";
+    if (closes) {
+        head += "Connection: close\r\n";
+    }
     head += "\r\n";
-    if (!SendAll(fd, head.data(), head.size())) return false;
-    if (headRequest) return !closes;
+    if (!SendAll(fd, head.data(), head.size())) {
+        return false;
+    }
+    if (headRequest) {
+        return !closes;
+    }
 
     const bool repeating = response.repeatTo > 0 || response.endless;
     const std::size_t piece = response.pieceSize > 0 ? response.pieceSize
@@ -292,7 +342,9 @@ bool HttpTestServer::SendResponse(int fd, const HttpResponse& response, bool hea
     // A repeated pattern is laid out past one piece, so any piece is a contiguous slice of it.
     std::string cycle;
     if (repeating) {
-        while (cycle.size() < piece + pattern.size()) cycle += pattern;
+        while (cycle.size() < piece + pattern.size()) {
+            cycle += pattern;
+        }
     }
 
     std::uint64_t sent = 0;
@@ -300,7 +352,9 @@ bool HttpTestServer::SendResponse(int fd, const HttpResponse& response, bool hea
     while (sent < limit) {
         if (!first && response.pieceDelay.count() > 0) {
             pollfd fds[1] = {{wakeRead_, POLLIN, 0}};
-            if (poll(fds, 1, static_cast<int>(response.pieceDelay.count())) != 0) return false;
+            if (poll(fds, 1, static_cast<int>(response.pieceDelay.count())) != 0) {
+                return false;
+            }
         }
         first = false;
         const std::size_t size =
@@ -313,8 +367,12 @@ bool HttpTestServer::SendResponse(int fd, const HttpResponse& response, bool hea
             const int length = std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
             std::string frame(sizeLine, static_cast<std::size_t>(length));
             frame.append(data, allowed);
-            if (allowed == size) frame += "\r\n";
-            if (!SendAll(fd, frame.data(), frame.size())) return false;
+            if (allowed == size) {
+                frame += "\r\n";
+            }
+            if (!SendAll(fd, frame.data(), frame.size())) {
+                return false;
+            }
         } else if (!SendAll(fd, data, allowed)) {
             return false;
         }
@@ -324,16 +382,24 @@ bool HttpTestServer::SendResponse(int fd, const HttpResponse& response, bool hea
         HoldOpen(fd);
         return false;
     }
-    if (closes) return false;
-    if (response.chunked && !SendAll(fd, "0\r\n\r\n", 5)) return false;
+    if (closes) {
+        return false;
+    }
+    if (response.chunked && !SendAll(fd, "0\r\n\r\n", 5)) {
+        return false;
+    }
     return true;
 }
 
 bool HttpTestServer::SendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t put = send(fd, data, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0 || Stopping()) return false;
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0 || Stopping()) {
+            return false;
+        }
         data += put;
         size -= static_cast<std::size_t>(put);
     }
@@ -344,10 +410,16 @@ bool HttpTestServer::SendAll(int fd, const char* data, std::size_t size) {
 void HttpTestServer::HoldOpen(int fd) {
     while (true) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents != 0) return;
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
         char buffer[1024];
-        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0) {
+            return;
+        }
     }
 }
 

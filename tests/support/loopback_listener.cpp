@@ -18,7 +18,9 @@ LoopbackListener ListenOnLoopback(int backlog) {
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            close(fd);
+        }
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     return {fd, ntohs(local.sin_port)};

@@ -6,7 +6,9 @@ std::uint32_t MemoryProfileStore::ReadInt(const std::string& section, const std:
                                           std::uint32_t fallback) {
     std::lock_guard lock(mutex_);
     auto found = values_.find({section, name});
-    if (found == values_.end()) return fallback;
+    if (found == values_.end()) {
+        return fallback;
+    }
     const auto* value = std::get_if<std::uint32_t>(&found->second);
     return value ? *value : fallback;
 }
@@ -15,7 +17,9 @@ std::string MemoryProfileStore::ReadString(const std::string& section, const std
                                            const std::string& fallback) {
     std::lock_guard lock(mutex_);
     auto found = values_.find({section, name});
-    if (found == values_.end()) return fallback;
+    if (found == values_.end()) {
+        return fallback;
+    }
     const auto* value = std::get_if<std::string>(&found->second);
     return value ? *value : fallback;
 }
@@ -36,7 +40,9 @@ std::vector<std::string> MemoryProfileStore::Sections() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> sections;
     for (const auto& [key, value] : values_) {
-        if (sections.empty() || sections.back() != key.first) sections.push_back(key.first);
+        if (sections.empty() || sections.back() != key.first) {
+            sections.push_back(key.first);
+        }
     }
     return sections;
 }

@@ -17,7 +17,9 @@ namespace {
 
 bool Accepts(const std::string& address, std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        return false;
+    }
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
@@ -36,14 +38,18 @@ NginxServer::NginxServer() {
 
 std::string NginxServer::Program() {
     for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
-        if (access(path, X_OK) == 0) return path;
+        if (access(path, X_OK) == 0) {
+            return path;
+        }
     }
     return {};
 }
 
 std::uint16_t NginxServer::FreePort(const std::string& address) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        return 0;
+    }
     sockaddr_in where{};
     where.sin_family = AF_INET;
     inet_pton(AF_INET, address.c_str(), &where.sin_addr);
@@ -100,7 +106,9 @@ bool NginxServer::Start(const std::string& serverBlocks, const std::string& addr
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    if (ready == ports.size()) return true;
+    if (ready == ports.size()) {
+        return true;
+    }
     error = "nginx did not come up: " + ReadFile(base / "error.log");
     Stop();
     return false;

@@ -26,8 +26,12 @@ std::string ReadLine(int fd, std::chrono::milliseconds timeout) {
             return {};
         }
         char c;
-        if (read(fd, &c, 1) != 1) return {};
-        if (c == '\n') return line;
+        if (read(fd, &c, 1) != 1) {
+            return {};
+        }
+        if (c == '\n') {
+            return line;
+        }
         line += c;
     }
 }
@@ -50,7 +54,9 @@ PythonHelper::PythonHelper(std::chrono::milliseconds stopTime) : stopTime_(stopT
 PythonHelper::~PythonHelper() { Stop(); }
 
 void PythonHelper::Stop() {
-    if (toChild_ >= 0) close(toChild_);  // the script stops when its input ends
+    if (toChild_ >= 0) {
+        close(toChild_);  // the script stops when its input ends
+    }
     toChild_ = -1;
     if (child_ > 0) {
         int status = 0;

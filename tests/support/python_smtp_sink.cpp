@@ -21,7 +21,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 PythonSmtpSink::PythonSmtpSink() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "orvalis-smtp-sink-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+    if (mkdtemp(pattern.data()) != nullptr) {
+        folder_ = pattern;
+    }
 }
 
 PythonSmtpSink::~PythonSmtpSink() {

@@ -23,11 +23,21 @@ SmtpStep StepOf(const std::string& line) {
     std::string verb = line.substr(0, line.find(' '));
     std::transform(verb.begin(), verb.end(), verb.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (verb == "HELO" || verb == "EHLO") return SmtpStep::Helo;
-    if (verb == "MAIL") return SmtpStep::MailFrom;
-    if (verb == "RCPT") return SmtpStep::RcptTo;
-    if (verb == "DATA") return SmtpStep::Data;
-    if (verb == "QUIT") return SmtpStep::Quit;
+    if (verb == "HELO" || verb == "EHLO") {
+        return SmtpStep::Helo;
+    }
+    if (verb == "MAIL") {
+        return SmtpStep::MailFrom;
+    }
+    if (verb == "RCPT") {
+        return SmtpStep::RcptTo;
+    }
+    if (verb == "DATA") {
+        return SmtpStep::Data;
+    }
+    if (verb == "QUIT") {
+        return SmtpStep::Quit;
+    }
     return SmtpStep::Greeting;  // unknown command; answered with 500
 }
 
@@ -83,9 +93,13 @@ bool ScriptedSmtpServer::WaitForSessionsEnded(int count, std::chrono::millisecon
 void ScriptedSmtpServer::Run() {
     while (!stop_) {
         pollfd entry{listenFd_, POLLIN, 0};
-        if (poll(&entry, 1, kPollMs) <= 0) continue;
+        if (poll(&entry, 1, kPollMs) <= 0) {
+            continue;
+        }
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            continue;
+        }
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         Serve(fd);
@@ -115,7 +129,9 @@ bool ScriptedSmtpServer::Respond(int fd, SmtpStep step, bool& silent) {
             break;
     }
     for (std::size_t i = 0; i < answer.packets.size() && !stop_; ++i) {
-        if (i > 0) std::this_thread::sleep_for(kPacketPause);
+        if (i > 0) {
+            std::this_thread::sleep_for(kPacketPause);
+        }
         const std::string& packet = answer.packets[i];
         send(fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
@@ -133,7 +149,9 @@ bool ScriptedSmtpServer::Respond(int fd, SmtpStep step, bool& silent) {
 
 void ScriptedSmtpServer::Serve(int fd) {
     bool silent = false;
-    if (!Respond(fd, SmtpStep::Greeting, silent)) return;
+    if (!Respond(fd, SmtpStep::Greeting, silent)) {
+        return;
+    }
 
     std::string buffer;
     bool inData = false;
@@ -141,11 +159,17 @@ void ScriptedSmtpServer::Serve(int fd) {
     std::vector<char> chunk(64 * 1024);
     while (!stop_) {
         pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, kPollMs) <= 0) continue;
+        if (poll(&entry, 1, kPollMs) <= 0) {
+            continue;
+        }
         const ssize_t received = recv(fd, chunk.data(), chunk.size(), 0);
-        if (received <= 0) return;
+        if (received <= 0) {
+            return;
+        }
         buffer.append(chunk.data(), static_cast<std::size_t>(received));
-        if (silent) continue;
+        if (silent) {
+            continue;
+        }
 
         for (;;) {
             if (inData) {
@@ -168,15 +192,23 @@ void ScriptedSmtpServer::Serve(int fd) {
                 }
                 buffer.erase(0, end);
                 inData = false;
-                if (!Respond(fd, SmtpStep::EndOfData, silent)) return;
-                if (silent) break;
+                if (!Respond(fd, SmtpStep::EndOfData, silent)) {
+                    return;
+                }
+                if (silent) {
+                    break;
+                }
                 continue;
             }
             const std::size_t end = buffer.find('\n');
-            if (end == std::string::npos) break;
+            if (end == std::string::npos) {
+                break;
+            }
             std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
             {
                 std::lock_guard lock(mutex_);
                 commands_.push_back(line);
@@ -191,12 +223,20 @@ void ScriptedSmtpServer::Serve(int fd) {
                 std::lock_guard lock(mutex_);
                 answer = answers_[step];
             }
-            if (!Respond(fd, step, silent)) return;
-            if (silent) break;
-            if (step == SmtpStep::Quit) return;
+            if (!Respond(fd, step, silent)) {
+                return;
+            }
+            if (silent) {
+                break;
+            }
+            if (step == SmtpStep::Quit) {
+                return;
+            }
             if (step == SmtpStep::Data && answer.kind == SmtpAnswer::Kind::Reply) {
                 std::string reply;
-                for (const std::string& packet : answer.packets) reply += packet;
+                for (const std::string& packet : answer.packets) {
+                    reply += packet;
+                }
                 inData = reply.rfind("354", 0) == 0;
             }
         }

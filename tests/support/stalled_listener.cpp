@@ -32,7 +32,9 @@ StalledListener::StalledListener() {
 }
 
 StalledListener::~StalledListener() {
-    for (int fd : fillers_) close(fd);
+    for (int fd : fillers_) {
+        close(fd);
+    }
     close(listenFd_);
 }
 

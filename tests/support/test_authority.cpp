@@ -17,7 +17,9 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    if (extension == nullptr) throw std::runtime_error("bad certificate extension");
+    if (extension == nullptr) {
+        throw std::runtime_error("bad certificate extension");
+    }
     X509_add_ext(certificate, extension, -1);
     X509_EXTENSION_free(extension);
 }
@@ -38,19 +40,25 @@ X509* NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial, 
 
 void WritePem(const std::filesystem::path& path, X509* certificate, EVP_PKEY* key) {
     FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
     const bool written = certificate != nullptr ? PEM_write_X509(file, certificate) == 1
                                                 : PEM_write_PrivateKey(file, key, nullptr, nullptr,
                                                                        0, nullptr, nullptr) == 1;
     std::fclose(file);
-    if (!written) throw std::runtime_error("cannot write " + path.string());
+    if (!written) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 }  // namespace
 
 TestAuthority::TestAuthority() {
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    if (key == nullptr) throw std::runtime_error("cannot make a key");
+    if (key == nullptr) {
+        throw std::runtime_error("cannot make a key");
+    }
     X509* certificate = NewCertificate(key, "Orvalis Test Authority", serial_++, -3600, 24 * 3600);
     X509_set_issuer_name(certificate, X509_get_subject_name(certificate));
     AddExtension(certificate, certificate, NID_basic_constraints, "critical,CA:TRUE");
@@ -75,7 +83,9 @@ TestAuthority::Issued TestAuthority::Issue(const std::string& name, const std::s
                                            long validFrom, long validUntil) {
     auto* issuer = static_cast<X509*>(certificate_);
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    if (key == nullptr) throw std::runtime_error("cannot make a key");
+    if (key == nullptr) {
+        throw std::runtime_error("cannot make a key");
+    }
     X509* certificate = NewCertificate(key, name, serial_++, validFrom, validUntil);
     X509_set_issuer_name(certificate, X509_get_subject_name(issuer));
     AddExtension(certificate, issuer, NID_subject_alt_name, altName.c_str());

@@ -81,7 +81,9 @@ TlsTestServer::TlsTestServer(const TestAuthority::Issued& issued) {
 void TlsTestServer::Start(void* context) {
     context_ = context;
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
     const LoopbackListener listener = ListenOnLoopback(16);
@@ -93,11 +95,15 @@ void TlsTestServer::Start(void* context) {
 TlsTestServer::~TlsTestServer() {
     {
         std::lock_guard lock(mutex_);
-        if (currentFd_ >= 0) shutdown(currentFd_, SHUT_RDWR);
+        if (currentFd_ >= 0) {
+            shutdown(currentFd_, SHUT_RDWR);
+        }
     }
     const char wake = 1;
     [[maybe_unused]] ssize_t written = write(wakeWrite_, &wake, 1);
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     close(listenFd_);
     close(wakeRead_);
     close(wakeWrite_);
@@ -122,10 +128,16 @@ void TlsTestServer::AcceptLoop() {
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     while (true) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents != 0) return;
+        if (poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            continue;
+        }
         {
             std::lock_guard lock(mutex_);
             currentFd_ = fd;
@@ -154,10 +166,14 @@ void TlsTestServer::ServeConnection(int fd) {
             std::string request;
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const int got = SSL_read(ssl, buffer, sizeof buffer);
-                if (got <= 0) break;
+                if (got <= 0) {
+                    break;
+                }
                 request.append(buffer, static_cast<std::size_t>(got));
             }
-            if (request.find("\r\n\r\n") == std::string::npos) break;
+            if (request.find("\r\n\r\n") == std::string::npos) {
+                break;
+            }
             const std::string response =
                 keepAlive_
                     ? "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure"

@@ -26,7 +26,9 @@ void AlertMailDispatch::Send() {
     ports_.passwords->Read(account, [dispatch = QPointer(this), settings = std::move(settings),
                                      downList = std::move(downList)](PasswordAnswer answer,
                                                                      const std::string& password) {
-        if (!dispatch) return;
+        if (!dispatch) {
+            return;
+        }
         if (answer == PasswordAnswer::Found) {
             dispatch->ports_.mail.Enqueue(dispatch->ports_.displayName, settings, downList,
                                           password);

@@ -86,7 +86,9 @@ constexpr int kCallTimeoutMs = 10000;
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
-    if (!bus_.isConnected()) return;
+    if (!bus_.isConnected()) {
+        return;
+    }
     auto* watcher =
         new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -104,7 +106,9 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     connect(answer, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 QDBusPendingReply<bool> reply = *call;
-                if (!ownerChangeSeen_ && reply.isValid()) owned_ = reply.value();
+                if (!ownerChangeSeen_ && reply.isValid()) {
+                    owned_ = reply.value();
+                }
                 call->deleteLater();
             });
 }
@@ -113,7 +117,9 @@ bool DesktopNotifications::Available() const { return owned_; }
 
 bool DesktopNotifications::Show(const QString& key, const QString& title, const QString& body,
                                 bool critical, int timeoutMs) {
-    if (!owned_) return false;
+    if (!owned_) {
+        return false;
+    }
     Request request{title, body, critical, timeoutMs};
     Shown& shown = shown_[key];
     shown.closeWhenAnswered = false;
@@ -132,29 +138,38 @@ uint DesktopNotifications::IdOf(const QString& key) const {
 
 void DesktopNotifications::Close(const QString& key) {
     auto shown = shown_.find(key);
-    if (shown == shown_.end()) return;
+    if (shown == shown_.end()) {
+        return;
+    }
     if (shown->pendingCall != 0) {
         shown->waiting.reset();
         shown->closeWhenAnswered = true;
         return;
     }
-    if (shown->id != 0 && owned_) bus_.asyncCall(CloseMessage(shown->id), kCallTimeoutMs);
+    if (shown->id != 0 && owned_) {
+        bus_.asyncCall(CloseMessage(shown->id), kCallTimeoutMs);
+    }
     shown_.erase(shown);
 }
 
 void DesktopNotifications::CloseAll() {
     const QStringList keys = shown_.keys();
-    for (const QString& key : keys) Close(key);
+    for (const QString& key : keys) {
+        Close(key);
+    }
 }
 
 void DesktopNotifications::CloseAllAndWait(int timeoutMs) {
     std::vector<QDBusPendingCall> calls;
     for (const Shown& shown : std::as_const(shown_)) {
-        if (shown.id != 0 && owned_)
+        if (shown.id != 0 && owned_) {
             calls.push_back(bus_.asyncCall(CloseMessage(shown.id), timeoutMs));
+        }
     }
     shown_.clear();
-    for (QDBusPendingCall& call : calls) call.waitForFinished();
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+    }
 }
 
 QDBusMessage DesktopNotifications::CloseMessage(uint id) const {
@@ -176,7 +191,9 @@ void DesktopNotifications::Send(const QString& key, const Request& request) {
     };
     // A copy run from where it was built has no installed icon: the service would show its
     // placeholder for the name.
-    if (!QIcon::hasThemeIcon(kAppId)) hints.insert(QStringLiteral("image-data"), EmblemImageHint());
+    if (!QIcon::hasThemeIcon(kAppId)) {
+        hints.insert(QStringLiteral("image-data"), EmblemImageHint());
+    }
     notify << QCoreApplication::applicationName() << shown.id << kAppId << request.title
            << request.body << QStringList() << hints << qint32(request.timeoutMs);
     const quint64 call = ++calls_;
@@ -193,7 +210,9 @@ void DesktopNotifications::Send(const QString& key, const Request& request) {
 
 void DesktopNotifications::Answered(const QString& key, quint64 call, std::optional<uint> id) {
     auto shown = shown_.find(key);
-    if (shown == shown_.end() || shown->pendingCall != call) return;
+    if (shown == shown_.end() || shown->pendingCall != call) {
+        return;
+    }
     shown->id = id.value_or(0);
     shown->pendingCall = 0;
     if (shown->closeWhenAnswered) {
@@ -203,7 +222,9 @@ void DesktopNotifications::Answered(const QString& key, quint64 call, std::optio
     if (shown->waiting) {
         Request next = std::move(*shown->waiting);
         shown->waiting.reset();
-        if (owned_) Send(key, next);
+        if (owned_) {
+            Send(key, next);
+        }
     }
 }
 

@@ -15,7 +15,9 @@ void KeyringPasswordStore::Read(const std::string& account, ReadHandler done) {
     job->setKey(QString::fromStdString(account));
     QObject::connect(job, &QKeychain::Job::finished, &answers_,
                      [job, done = std::move(done)](QKeychain::Job*) {
-                         if (!done) return;
+                         if (!done) {
+                             return;
+                         }
                          switch (job->error()) {
                              case QKeychain::NoError:
                                  done(PasswordAnswer::Found, job->textData().toStdString());
@@ -39,7 +41,9 @@ void KeyringPasswordStore::Write(const std::string& account, const std::string& 
     job->setTextData(QString::fromStdString(password));
     QObject::connect(job, &QKeychain::Job::finished, &answers_,
                      [job, done = std::move(done)](QKeychain::Job*) {
-                         if (done) done(job->error() == QKeychain::NoError);
+                         if (done) {
+                             done(job->error() == QKeychain::NoError);
+                         }
                      });
     job->start();
 }

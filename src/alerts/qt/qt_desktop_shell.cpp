@@ -23,7 +23,9 @@ struct QtDesktopShell::Relay {
 
     void Post(DesktopShell::Answer answered, bool accepted) {
         const std::lock_guard lock(mutex);
-        if (!home) return;
+        if (!home) {
+            return;
+        }
         QMetaObject::invokeMethod(
             home, [answered = std::move(answered), accepted] { answered(accepted); },
             Qt::QueuedConnection);
@@ -69,7 +71,9 @@ bool QtDesktopShell::Open(const std::string& addressOrPath) {
     // QDesktopServices only starts the handler and never hears whether it failed, so the handler
     // is run here and its exit code read. Without one, Qt's own way is the best there is.
     const Request request = MakeRequest(handler_, addressOrPath);
-    if (request.handler.isEmpty()) return QDesktopServices::openUrl(request.url);
+    if (request.handler.isEmpty()) {
+        return QDesktopServices::openUrl(request.url);
+    }
     return RunHandler(request, wait_);
 }
 
@@ -78,7 +82,9 @@ void QtDesktopShell::OpenThen(const std::string& addressOrPath, Answer answered)
         DesktopShell::OpenThen(addressOrPath, std::move(answered));
         return;
     }
-    if (!answered) answered = [](bool) {};
+    if (!answered) {
+        answered = [](bool) {};
+    }
     const Request request = MakeRequest(handler_, addressOrPath);
     if (request.handler.isEmpty()) {
         relay_->Post(std::move(answered), QDesktopServices::openUrl(request.url));

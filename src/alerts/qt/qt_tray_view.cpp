@@ -73,7 +73,9 @@ void QtTrayView::WithdrawBalloon(const std::string& detail) {
     QMetaObject::invokeMethod(
         this,
         [this, key] {
-            if (notifications_) notifications_->Close(key);
+            if (notifications_) {
+                notifications_->Close(key);
+            }
         },
         Qt::QueuedConnection);
 }
@@ -82,15 +84,21 @@ void QtTrayView::WithdrawAllBalloons() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (notifications_) notifications_->CloseAll();
+            if (notifications_) {
+                notifications_->CloseAll();
+            }
         },
         Qt::QueuedConnection);
 }
 
 bool QtTrayView::Ready() {
-    if (icon_) return true;
+    if (icon_) {
+        return true;
+    }
     const TrayHostKind kind = FindTrayHost();
-    if (kind == TrayHostKind::None) return false;
+    if (kind == TrayHostKind::None) {
+        return false;
+    }
     Attach(kind);
     return true;
 }
@@ -116,13 +124,19 @@ void QtTrayView::Attach(TrayHostKind kind) {
                     emit RestoreRequested();
                 }
             });
-    if (shown_) icon_->show();
+    if (shown_) {
+        icon_->show();
+    }
 }
 
 void QtTrayView::ApplyShown(bool shown) {
     shown_ = shown;
-    if (!shown) picture_ = kTrayPictureNormal;
-    if (!icon_) return;
+    if (!shown) {
+        picture_ = kTrayPictureNormal;
+    }
+    if (!icon_) {
+        return;
+    }
     if (shown) {
         icon_->setIcon(normal_);
         icon_->setToolTip(tip_);
@@ -134,7 +148,9 @@ void QtTrayView::ApplyShown(bool shown) {
 
 void QtTrayView::ApplyPicture(int iconResource) {
     picture_ = iconResource;
-    if (!icon_ || !shown_) return;
+    if (!icon_ || !shown_) {
+        return;
+    }
     icon_->setIcon(iconResource == kTrayPictureBlank ? blank_ : normal_);
     icon_->setToolTip(tip_);
 }

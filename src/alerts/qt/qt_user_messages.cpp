@@ -80,7 +80,9 @@ MessageAnswer QtUserMessages::Show(const std::string& text, MessageIcon icon,
     shown.replace("\r\n", "\n");
     QMessageBox box(BoxIcon(icon), caption_, shown, BoxButtons(buttons), parent_);
     box.setObjectName("messageBox");
-    if (buttons == MessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
+    if (buttons == MessageButtons::YesNoDefaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+    }
     box.setEscapeButton(EscapeButton(buttons));
     return Answer(box.exec());
 }

@@ -19,7 +19,9 @@ QWidget* AddressEditDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 
 void AddressEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     static const char* const kFilled = "orvalisFilled";
-    if (editor->property(kFilled).toBool()) return;
+    if (editor->property(kFilled).toBool()) {
+        return;
+    }
     editor->setProperty(kFilled, true);
     QStyledItemDelegate::setEditorData(editor, index);
 }

@@ -197,7 +197,9 @@ struct Parts {
 
 int Application::Run(int argc, char** argv) {
     // The command line's commands need no window and no display.
-    if (const std::optional<int> code = RunWithoutWindow(argc, argv)) return *code;
+    if (const std::optional<int> code = RunWithoutWindow(argc, argv)) {
+        return *code;
+    }
     GuardAgainstMissingDisplay("orvalis-pro");
     QApplication app(argc, argv);
     EndDisplayGuard();
@@ -229,7 +231,9 @@ int Application::Run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     const CommandLine commandLine =
         ParseCommandLine(arguments, QApplication::applicationFilePath().toStdString());
-    if (!StartUp(parts.dialog, parts.presence, parts.sequence, commandLine)) return 1;
+    if (!StartUp(parts.dialog, parts.presence, parts.sequence, commandLine)) {
+        return 1;
+    }
     // From here on message boxes belong to the window; the terms came before it showed.
     parts.messages.SetParent(&parts.dialog);
     QObject::connect(&instance, &SingleInstance::showRequested, &parts.presence,

@@ -36,7 +36,9 @@ CloseSequence::CloseSequence(MonitorDialog& window, TrayPresence& presence, Sequ
 bool CloseSequence::AllowClose() { return closing_ || OnClose(); }
 
 void CloseSequence::EndWithoutAsking() {
-    if (closing_) return;
+    if (closing_) {
+        return;
+    }
     // Not through close(): a close already waiting for the question would swallow this one.
     askOnClose_ = false;
     OnClose();
@@ -44,10 +46,14 @@ void CloseSequence::EndWithoutAsking() {
 }
 
 void CloseSequence::EndAfterDisplayLost() {
-    if (closing_) return;
+    if (closing_) {
+        return;
+    }
     closing_ = true;
     const SaveOutcome saved = SaveAndStopThreads();
-    if (!saved.saved) std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
+    if (!saved.saved) {
+        std::fprintf(stderr, "orvalis-pro: %s\n", saved.problem.c_str());
+    }
 }
 
 bool CloseSequence::OnClose() {
@@ -78,14 +84,18 @@ SaveOutcome CloseSequence::SaveAndStopThreads() {
     ports_.tray.SignalEvent(TrayEvent::Stop);
     ports_.checker.RequestStop();
     // A mail still on its way is cut short: the close never waits for a mail server.
-    if (ports_.mail) ports_.mail->Stop();
+    if (ports_.mail) {
+        ports_.mail->Stop();
+    }
     WaitForThreads();
     return saved;
 }
 
 SaveOutcome CloseSequence::SaveSitesUnlessTheCheckerIs() {
     bool idle = false;
-    if (!ports_.savingSites.compare_exchange_strong(idle, true)) return {};
+    if (!ports_.savingSites.compare_exchange_strong(idle, true)) {
+        return {};
+    }
     const SaveOutcome saved = SaveSites(ports_.store, ports_.sites);
     ports_.savingSites = false;
     return saved;
@@ -102,7 +112,9 @@ void CloseSequence::WaitForThreads() {
 }
 
 void EndNowIfThreadsRemain(const CloseSequence& close, int code) {
-    if (close.ThreadsEnded()) return;
+    if (close.ThreadsEnded()) {
+        return;
+    }
     std::fflush(nullptr);
     std::_Exit(code);
 }

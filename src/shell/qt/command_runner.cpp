@@ -174,14 +174,18 @@ CommandResult Add(const CommandLine& line, ChosenProfile& profile, SingleInstanc
             }
             return result;
         }
-        if (refused) return *refused;
+        if (refused) {
+            return *refused;
+        }
     }
     return AddToProfile(profile.Store(), line.addresses);
 }
 
 CommandResult Run(const CommandLine& line) {
     ChosenProfile profile(line);
-    if (auto failed = profile.Open()) return *failed;
+    if (auto failed = profile.Open()) {
+        return *failed;
+    }
     SingleInstance instance;
     switch (line.command) {
         case Command::CheckOnce:
@@ -191,7 +195,9 @@ CommandResult Run(const CommandLine& line) {
         case Command::Import:
             if (profile.UsersOwn()) {
                 bool otherRuns = false;
-                if (auto refused = HoldForWriting(instance, otherRuns)) return *refused;
+                if (auto refused = HoldForWriting(instance, otherRuns)) {
+                    return *refused;
+                }
             }
             return ImportIntoProfile(profile.Store(), line.file);
         case Command::Export:

@@ -79,7 +79,9 @@ bool WaylandWithoutPlugin() {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     // Inside Qt's start-up nothing is worth cleaning up, and Qt's own exit path would abort.
-    if (quick) _exit(2);
+    if (quick) {
+        _exit(2);
+    }
     std::exit(2);
 }
 
@@ -135,7 +137,9 @@ void GuardAgainstMissingDisplay(const char* programName) {
         GiveUp(guard.programName, QStringLiteral("DISPLAY is not set"), false);
     }
     std::lock_guard lock(guard.mutex);
-    if (guard.previous == nullptr) guard.previous = qInstallMessageHandler(WatchStartUp);
+    if (guard.previous == nullptr) {
+        guard.previous = qInstallMessageHandler(WatchStartUp);
+    }
 }
 
 void EndDisplayGuard() {
@@ -144,7 +148,9 @@ void EndDisplayGuard() {
     QtMessageHandler previous;
     {
         std::lock_guard lock(guard.mutex);
-        if (guard.previous == nullptr) return;
+        if (guard.previous == nullptr) {
+            return;
+        }
         previous = guard.previous;
         qInstallMessageHandler(previous);
         guard.previous = nullptr;

@@ -51,7 +51,9 @@ MailServerDialog::MailServerDialog(const SettingsForm& form, std::optional<std::
     port_ = new QSpinBox;
     port_->setRange(kLowestPort, kHighestPort);
     security_ = new QComboBox;
-    for (const char* item : kSecurityItems) security_->addItem(QString::fromLatin1(item));
+    for (const char* item : kSecurityItems) {
+        security_->addItem(QString::fromLatin1(item));
+    }
     user_ = new QLineEdit;
     user_->setPlaceholderText("empty: no login");
     password_ = new QLineEdit;
@@ -66,7 +68,9 @@ MailServerDialog::MailServerDialog(const SettingsForm& form, std::optional<std::
         rows[i].second->setObjectName(QString::fromLatin1(names[i]));
         rows[i].second->setAccessibleName(QString::fromLatin1(rows[i].first));
         fields->addRow(QString::fromLatin1(rows[i].first), rows[i].second);
-        if (rows[i].second == security_) fields->addRow(QString(), securityHint_);
+        if (rows[i].second == security_) {
+            fields->addRow(QString(), securityHint_);
+        }
     }
     fields->addRow(QString(), passwordNote_);
 
@@ -133,12 +137,16 @@ MailServerDialog::MailServerDialog(const SettingsForm& form, std::optional<std::
     connect(testButton_, &QPushButton::clicked, this, &MailServerDialog::OnTestButton);
 
     ShowSecurityHint();
-    if (!passwordEdited_) ReadStoredPassword();
+    if (!passwordEdited_) {
+        ReadStoredPassword();
+    }
     ShowPasswordState();
 }
 
 MailServerDialog::~MailServerDialog() {
-    if (!sender_) return;
+    if (!sender_) {
+        return;
+    }
     sender_->Cancel();
     // A cancelled exchange may still be waiting on a name look-up, which cannot be cut short:
     // the sender is let go on a pool thread so closing the dialog never waits for it.
@@ -149,14 +157,18 @@ MailServerDialog::~MailServerDialog() {
 // Asks even without a login: the answer tells whether a keyring runs at all, which the note
 // under the password says.
 void MailServerDialog::ReadStoredPassword() {
-    if (!ports_.passwords) return;
+    if (!ports_.passwords) {
+        return;
+    }
     readingPassword_ = true;
     const std::string user = form_.smtpUser;
     ports_.passwords->Read(
         MailPasswordAccount(user, form_.smtpServer),
         [dialog = QPointer(this), user](PasswordAnswer answer, const std::string& password) {
             // The dialog may have closed, or the user typed a password or another login meanwhile.
-            if (!dialog || !dialog->readingPassword_) return;
+            if (!dialog || !dialog->readingPassword_) {
+                return;
+            }
             dialog->readingPassword_ = false;
             if (answer == PasswordAnswer::Found && !user.empty() &&
                 dialog->user_->text().toStdString() == user) {
@@ -251,7 +263,9 @@ void MailServerDialog::StartTest() {
 }
 
 void MailServerDialog::ShowTestReport(unsigned run, bool sent, const QString& text) {
-    if (run != testRun_) return;
+    if (run != testRun_) {
+        return;
+    }
     EndTest();
     testResult_->setText(text);
     emit TestReported(sent);
@@ -259,7 +273,9 @@ void MailServerDialog::ShowTestReport(unsigned run, bool sent, const QString& te
 
 // Any report of the test that ends here, even one already on its way, is stale from now on.
 void MailServerDialog::EndTest() {
-    if (sender_) sender_->Cancel();
+    if (sender_) {
+        sender_->Cancel();
+    }
     ++testRun_;
     busy_->hide();
     testButton_->setText(kSendTestMail);

@@ -47,7 +47,9 @@ const QColor kListBackground(0xE6, 0xE6, 0xE6);
 // open in list order.
 void OpenInTurn(DesktopShell& desktop, std::shared_ptr<const std::vector<std::string>> addresses,
                 std::size_t next) {
-    if (next >= addresses->size()) return;
+    if (next >= addresses->size()) {
+        return;
+    }
     const std::string& address = (*addresses)[next];
     desktop.OpenThen(
         address, [&desktop, addresses, next](bool) { OpenInTurn(desktop, addresses, next + 1); });
@@ -173,7 +175,9 @@ void MonitorDialog::SetUpSiteList(const DialogUnits& units) {
 
 void MonitorDialog::StartEditing(int row, const QString* editorText) {
     const QModelIndex index = ports_.sites.index(row, kColumnAddress);
-    if (!index.isValid()) return;
+    if (!index.isValid()) {
+        return;
+    }
     list_->setFocus();
     list_->scrollTo(index);
     list_->edit(index);
@@ -198,7 +202,9 @@ void MonitorDialog::OnNew() {
 
 void MonitorDialog::OnEdit() {
     const std::vector<int> rows = SelectedRows();
-    if (!rows.empty()) StartEditing(rows.front(), nullptr);
+    if (!rows.empty()) {
+        StartEditing(rows.front(), nullptr);
+    }
 }
 
 void MonitorDialog::OnEndLabelEdit(int row, const std::string& text) {
@@ -206,9 +212,13 @@ void MonitorDialog::OnEndLabelEdit(int row, const std::string& text) {
     const std::string old = ports_.sites.GetRowText(row, kColumnAddress);
     const std::string edited = text.empty() ? old : text;
     ports_.sites.SetRowText(row, kColumnAddress, edited.empty() ? kNewAddressText : edited);
-    if (edited == old) return;
+    if (edited == old) {
+        return;
+    }
     ports_.sites.SetRowText(row, kColumnStatus, "");
-    if (auto record = ports_.sites.GetFingerprint(row)) record->Write(FingerprintWords{});
+    if (auto record = ports_.sites.GetFingerprint(row)) {
+        record->Write(FingerprintWords{});
+    }
 }
 
 std::vector<int> MonitorDialog::SelectedRows() const {
@@ -223,7 +233,9 @@ std::vector<int> MonitorDialog::SelectedRows() const {
 void MonitorDialog::OnDelete() {
     saver_->Schedule();
     const std::vector<int> rows = SelectedRows();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) ports_.sites.DeleteRow(*row);
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        ports_.sites.DeleteRow(*row);
+    }
     const int count = ports_.sites.CountRows();
     for (int row = 0; row < count; ++row) {
         ports_.sites.SetRowText(row, kColumnNumber, std::to_string(row + 1));

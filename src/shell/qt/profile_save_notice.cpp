@@ -17,7 +17,9 @@ void ProfileSaveNotice::Note(const SaveOutcome& outcome) {
             told_ = false;
             return;
         }
-        if (told_) return;
+        if (told_) {
+            return;
+        }
         told_ = true;
     }
     if (QThread::currentThread() == thread()) {

@@ -61,7 +61,9 @@ std::optional<std::uint32_t> AsWord(const QVariant& value) {
         default:
             break;
     }
-    if (!ok || !InWordRange(number)) return std::nullopt;
+    if (!ok || !InWordRange(number)) {
+        return std::nullopt;
+    }
     return static_cast<std::uint32_t>(number);
 }
 
@@ -69,23 +71,31 @@ std::optional<std::uint32_t> AsWord(const QVariant& value) {
 // written beside it as QSettings writes its own, meets the same refusal and says which it is.
 QString WhyNotWritten(const QString& path, qint64 size) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    }
     QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
-    if (!probe.open()) return probe.errorString();
+    if (!probe.open()) {
+        return probe.errorString();
+    }
     const QByteArray block(64 * 1024, ' ');
     for (qint64 left = size; left > 0; left -= block.size()) {
         if (probe.write(block.constData(), std::min<qint64>(left, block.size())) < 0) {
             return probe.errorString();
         }
     }
-    if (!probe.flush()) return probe.errorString();
+    if (!probe.flush()) {
+        return probe.errorString();
+    }
     return QStringLiteral("the file could not be replaced");
 }
 
 // About the size of the file after a save: the file before it and every value written.
 qint64 SizeAfter(const QString& path, const std::map<QString, QVariant>& writes) {
     qint64 size = QFileInfo(path).size();
-    for (const auto& [key, value] : writes) size += key.size() + value.toString().size() + 2;
+    for (const auto& [key, value] : writes) {
+        size += key.size() + value.toString().size() + 2;
+    }
     return size;
 }
 
@@ -98,7 +108,9 @@ QtProfileStore::QtProfileStore(const std::string& path)
 
 QtProfileStore::~QtProfileStore() {
     std::lock_guard lock(mutex_);
-    for (const auto& [thread, save] : pending_) CommitWrites(path_, save);
+    for (const auto& [thread, save] : pending_) {
+        CommitWrites(path_, save);
+    }
 }
 
 QVariant QtProfileStore::Value(const std::string& section, const std::string& name) {
@@ -107,8 +119,12 @@ QVariant QtProfileStore::Value(const std::string& section, const std::string& na
     auto own = pending_.find(std::this_thread::get_id());
     if (own != pending_.end()) {
         auto written = own->second.writes.find(key);
-        if (written != own->second.writes.end()) return written->second;
-        if (own->second.removed.count(SectionOf(key)) != 0) return {};
+        if (written != own->second.writes.end()) {
+            return written->second;
+        }
+        if (own->second.removed.count(SectionOf(key)) != 0) {
+            return {};
+        }
     }
     return reader_->value(key);
 }
@@ -123,7 +139,9 @@ std::string QtProfileStore::ReadString(const std::string& section, const std::st
     const QVariant value = Value(section, name);
     // A list (a text with commas that was not written as one string) or an integer kept by the
     // registry is not a string.
-    if (value.typeId() != QMetaType::QString) return fallback;
+    if (value.typeId() != QMetaType::QString) {
+        return fallback;
+    }
     return value.toString().toStdString();
 }
 
@@ -147,14 +165,22 @@ void QtProfileStore::WriteString(const std::string& section, const std::string& 
 std::vector<std::string> QtProfileStore::Sections() {
     std::lock_guard lock(mutex_);
     std::set<QString> sections;
-    for (const QString& group : reader_->childGroups()) sections.insert(group);
+    for (const QString& group : reader_->childGroups()) {
+        sections.insert(group);
+    }
     auto own = pending_.find(std::this_thread::get_id());
     if (own != pending_.end()) {
-        for (const QString& removed : own->second.removed) sections.erase(removed);
-        for (const auto& [key, value] : own->second.writes) sections.insert(SectionOf(key));
+        for (const QString& removed : own->second.removed) {
+            sections.erase(removed);
+        }
+        for (const auto& [key, value] : own->second.writes) {
+            sections.insert(SectionOf(key));
+        }
     }
     std::vector<std::string> names;
-    for (const QString& section : sections) names.push_back(section.toStdString());
+    for (const QString& section : sections) {
+        names.push_back(section.toStdString());
+    }
     return names;
 }
 
@@ -170,7 +196,9 @@ void QtProfileStore::RemoveSection(const std::string& section) {
 SaveOutcome QtProfileStore::Commit() {
     std::lock_guard lock(mutex_);
     auto own = pending_.find(std::this_thread::get_id());
-    if (own == pending_.end()) return {};
+    if (own == pending_.end()) {
+        return {};
+    }
     const Pending save = std::move(own->second);
     pending_.erase(own);
     return CommitWrites(path_, save);
@@ -181,11 +209,17 @@ SaveOutcome QtProfileStore::CommitWrites(const QString& path, const Pending& sav
     // write part of a save on its own, and the one sync writes a new file beside the old one,
     // flushes it to disk and renames it over the old one.
     const std::unique_ptr<QSettings> file = OpenProfile(path);
-    for (const QString& section : save.removed) file->remove(section);
-    for (const auto& [key, value] : save.writes) file->setValue(key, value);
+    for (const QString& section : save.removed) {
+        file->remove(section);
+    }
+    for (const auto& [key, value] : save.writes) {
+        file->setValue(key, value);
+    }
     file->sync();
     // A format error only says that a damaged old file was read in part; the write went ahead.
-    if (file->status() != QSettings::AccessError) return {};
+    if (file->status() != QSettings::AccessError) {
+        return {};
+    }
     const QString written = file->fileName();
     const QString reason = WhyNotWritten(written, SizeAfter(written, save.writes));
     return {false, (written + QStringLiteral(": ") + reason).toStdString()};
@@ -193,10 +227,14 @@ SaveOutcome QtProfileStore::CommitWrites(const QString& path, const Pending& sav
 
 bool QtProfileStore::Damaged() const {
     std::lock_guard lock(mutex_);
-    if (reader_->status() == QSettings::FormatError) return true;
+    if (reader_->status() == QSettings::FormatError) {
+        return true;
+    }
     // Qt reads any bytes as some profile; ours holds only text, and never a NUL byte.
     QFile file(reader_->fileName());
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
     const QByteArray content = file.readAll();
     return content.contains('\0') || !IsUtf8(std::string_view(content.constData(), content.size()));
 }

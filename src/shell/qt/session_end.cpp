@@ -107,7 +107,9 @@ void EndWithTheSession(SessionEnd& end, CloseSequence& close,
                      &CloseSequence::EndWithoutAsking);
     end.SetLastStep([&close, after = std::move(afterLostDisplay)] {
         close.EndAfterDisplayLost();
-        if (after) after();
+        if (after) {
+            after();
+        }
     });
 }
 

@@ -33,7 +33,9 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 // the dialog font's units give, as check boxes and closed lists do with some fonts.
 void Place(QWidget* control, QRect cell) {
     const int missing = control->minimumSizeHint().height() - cell.height();
-    if (missing > 0) cell.adjust(0, -missing / 2, 0, missing - missing / 2);
+    if (missing > 0) {
+        cell.adjust(0, -missing / 2, 0, missing - missing / 2);
+    }
     control->setGeometry(cell);
 }
 
@@ -67,7 +69,9 @@ SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages,
     interval_ = AddEdit("intervalEdit", "Check every", units.Rect(51, 8, 21, 13));
     interval_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     unit_ = AddList("unitList", "Interval unit", units.Rect(73, 8, 45, 13));
-    for (const char* item : kUnitItems) unit_->addItem(item);
+    for (const char* item : kUnitItems) {
+        unit_->addItem(item);
+    }
     autorun_ = AddCheckBox("autorunCheck", kAutorunText, units.Rect(7, 27, 126, 10));
     alarmIfServerIsDown_ = AddCheckBox(
         "alarmIfServerIsDownCheck", "Sound alarm if a server is down", units.Rect(120, 1, 13, 10));
@@ -107,7 +111,9 @@ SettingsDialog::SettingsDialog(SharedSettings& settings, UserMessages& messages,
     connect(more, &QPushButton::clicked, this, &SettingsDialog::OnMore);
     AddLabel("Connect mode", units.Rect(7, 54, 47, 8));
     connectMode_ = AddList("connectModeList", "Connect mode", units.Rect(59, 52, 74, 13));
-    for (const char* item : kConnectModeItems) connectMode_->addItem(item);
+    for (const char* item : kConnectModeItems) {
+        connectMode_->addItem(item);
+    }
 
     ShowForm(FormFromSettings(settings_.Get()));
 }
@@ -180,9 +186,13 @@ SettingsForm SettingsDialog::ReadForm() const {
 
 void SettingsDialog::OnMailServer() {
     MailServerDialog dialog(ReadForm(), typedPassword_, mailPorts_, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
     dialog.TakeInto(mailServerForm_);
-    if (dialog.PasswordEdited()) typedPassword_ = dialog.Password();
+    if (dialog.PasswordEdited()) {
+        typedPassword_ = dialog.Password();
+    }
 }
 
 void SettingsDialog::OnMore() {

@@ -79,7 +79,9 @@ QString InstanceKey() {
 // only when it is a real folder (no link), owned by this user and closed to others.
 bool PrivateFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
     struct stat status {};
     return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
@@ -91,11 +93,15 @@ bool PrivateFolder(const QString& path) {
 QString RuntimeFolder() {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (!runtime.isEmpty()) return runtime;
+        if (!runtime.isEmpty()) {
+            return runtime;
+        }
     }
     const QString user = QString::number(::getuid());
     const QString temporary = QDir::tempPath() + QStringLiteral("/orvalis-pro-") + user;
-    if (PrivateFolder(temporary)) return temporary;
+    if (PrivateFolder(temporary)) {
+        return temporary;
+    }
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QDir().mkpath(cache);
     const QString inCache = cache + QStringLiteral("/orvalis-pro-") + user;
@@ -117,7 +123,9 @@ SingleInstance::SingleInstance(QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_ != nullptr) server_->close();
+    if (server_ != nullptr) {
+        server_->close();
+    }
 }
 
 SingleInstance::Claim SingleInstance::TryClaim() {
@@ -142,8 +150,12 @@ SingleInstance::Claim SingleInstance::TryClaim() {
         if (UsableToken(token) && AskOtherToShow(kShowWithToken + token + '\n', deadline)) {
             return Claim::OtherShown;
         }
-        if (AskOtherToShow(kShowRequest, deadline)) return Claim::OtherShown;
-        if (deadline.hasExpired()) break;
+        if (AskOtherToShow(kShowRequest, deadline)) {
+            return Claim::OtherShown;
+        }
+        if (deadline.hasExpired()) {
+            break;
+        }
         QThread::msleep(static_cast<unsigned long>(
             std::clamp<qint64>(deadline.remainingTime(), 0, kRetryPauseMs)));
     }
@@ -157,9 +169,13 @@ bool SingleInstance::Listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) Serve(socket);
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            Serve(socket);
+        }
     });
-    if (server_->listen(socketPath_)) return true;
+    if (server_->listen(socketPath_)) {
+        return true;
+    }
     problem_ = server_->errorString();
     delete server_;
     server_ = nullptr;
@@ -203,13 +219,19 @@ void SingleInstance::Answer(QLocalSocket* socket) {
         socket->disconnectFromServer();
         return;
     }
-    if (socket->bytesAvailable() > kLongestRequest) socket->abort();
+    if (socket->bytesAvailable() > kLongestRequest) {
+        socket->abort();
+    }
 }
 
 SingleInstance::Hold SingleInstance::TryHold() {
     problem_.clear();
-    if (lock_.tryLock(0)) return Hold::Held;
-    if (lock_.error() == QLockFile::LockFailedError) return Hold::OtherRuns;
+    if (lock_.tryLock(0)) {
+        return Hold::Held;
+    }
+    if (lock_.error() == QLockFile::LockFailedError) {
+        return Hold::OtherRuns;
+    }
     problem_ = QStringLiteral("cannot create the lock file %1").arg(lockPath_);
     return Hold::Failed;
 }
@@ -222,7 +244,9 @@ std::vector<QByteArray> SingleInstance::OfferAddresses(const std::vector<std::st
     };
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(remaining())) return {};
+    if (!socket.waitForConnected(remaining())) {
+        return {};
+    }
     QByteArray request;
     for (const std::string& address : addresses) {
         request += kAddRequest + QByteArray::fromStdString(address) + '\n';
@@ -233,13 +257,17 @@ std::vector<QByteArray> SingleInstance::OfferAddresses(const std::vector<std::st
         while (socket.canReadLine()) {
             const QByteArray line = socket.readLine(kLongestRequest + 1);
             if (line == kDoneReply) {
-                if (answers.size() != addresses.size()) return {};
+                if (answers.size() != addresses.size()) {
+                    return {};
+                }
                 problem_.clear();
                 return answers;
             }
             answers.push_back(line.chopped(line.endsWith('\n') ? 1 : 0));
         }
-        if (!socket.waitForReadyRead(remaining())) break;
+        if (!socket.waitForReadyRead(remaining())) {
+            break;
+        }
     }
     return {};
 }
@@ -250,9 +278,13 @@ bool SingleInstance::AskOtherToShow(const QByteArray& request, const QDeadlineTi
     };
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(remaining())) return false;
+    if (!socket.waitForConnected(remaining())) {
+        return false;
+    }
     socket.write(request);
-    if (!socket.waitForBytesWritten(remaining())) return false;
+    if (!socket.waitForBytesWritten(remaining())) {
+        return false;
+    }
     // The reply says the other copy's event loop took the request, not just its socket.
     QByteArray reply;
     while (!reply.endsWith('\n') && reply.size() <= kLongestRequest &&

@@ -55,7 +55,9 @@ void Put(QPainter& painter, int x, int top, std::span<const Stripe> picture) {
 
 // Repeats `stripe` across the pixel columns from `left` up to, not including, `right`.
 void Repeat(QPainter& painter, int left, int right, int top, const Stripe& stripe) {
-    if (right <= left) return;
+    if (right <= left) {
+        return;
+    }
     for (int row = 0; row < kRows; ++row) {
         painter.fillRect(left, top + row, right - left, 1, QColor::fromRgb(stripe[row]));
     }
@@ -67,7 +69,9 @@ QFont TitleFont() {
     QFont font(QStringLiteral("Tahoma"));
     for (int size = kRows; size > 1; --size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).height() <= kRows) break;
+        if (QFontMetrics(font).height() <= kRows) {
+            break;
+        }
     }
     return font;
 }
@@ -84,7 +88,9 @@ SiteListHeader::SiteListHeader(QWidget* parent)
 int SiteListHeader::FirstShownSection() const {
     for (int visual = 0; visual < count(); ++visual) {
         const int logical = logicalIndex(visual);
-        if (!isSectionHidden(logical)) return logical;
+        if (!isSectionHidden(logical)) {
+            return logical;
+        }
     }
     return -1;
 }
@@ -99,7 +105,9 @@ void SiteListHeader::paintEvent(QPaintEvent*) {
     // later one in the model is drawn over the edge of the earlier one.
     const int first = FirstShownSection();
     for (int section = 0; section < count(); ++section) {
-        if (isSectionHidden(section)) continue;
+        if (isSectionHidden(section)) {
+            continue;
+        }
         const QRect column(sectionViewportPosition(section), 0, sectionSize(section), all.height());
         PaintColumn(painter, column, section == first, section);
     }
@@ -127,13 +135,17 @@ void SiteListHeader::PaintColumn(QPainter& painter, const QRect& column, bool sh
     Repeat(painter, left + 2, right - 2, top, kBar[0]);
     Put(painter, right - 2, top, kColumnEnd);
 
-    if (!model()) return;
+    if (!model()) {
+        return;
+    }
     const QString title = model()->headerData(logicalIndex, orientation()).toString();
     const QFontMetrics metrics(titleFont_);
     const QString shown = metrics.elidedText(title, Qt::ElideRight, column.width());
     // A column too narrow for even the ellipsis, such as the one-pixel "#", shows no title:
     // a sliver of a letter there would break the dark line at the bar's edge.
-    if (metrics.horizontalAdvance(shown) > column.width()) return;
+    if (metrics.horizontalAdvance(shown) > column.width()) {
+        return;
+    }
     painter.save();
     painter.setClipRect(column, Qt::IntersectClip);
     painter.setFont(titleFont_);

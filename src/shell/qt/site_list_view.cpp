@@ -38,9 +38,13 @@ void SiteListView::paintEvent(QPaintEvent* event) {
 
 bool SiteListView::IsRowSelected(const QModelIndex& index) const {
     const QItemSelectionModel* selection = selectionModel();
-    if (!selection) return false;
+    if (!selection) {
+        return false;
+    }
     for (int column = 0; column < header()->count(); ++column) {
-        if (selection->isSelected(index.siblingAtColumn(column))) return true;
+        if (selection->isSelected(index.siblingAtColumn(column))) {
+            return true;
+        }
     }
     return false;
 }
@@ -61,11 +65,17 @@ void SiteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     const QHeaderView* columns = header();
     for (int visual = 0; visual < columns->count(); ++visual) {
         const int column = columns->logicalIndex(visual);
-        if (columns->isSectionHidden(column)) continue;
+        if (columns->isSectionHidden(column)) {
+            continue;
+        }
         cell.rect = QRect(columnViewportPosition(column), option.rect.y(),
                           columns->sectionSize(column), option.rect.height());
-        if (!cell.rect.intersects(shown)) continue;
-        if (selected) painter->fillRect(cell.rect, QColor::fromRgb(kSelectedBackground));
+        if (!cell.rect.intersects(shown)) {
+            continue;
+        }
+        if (selected) {
+            painter->fillRect(cell.rect, QColor::fromRgb(kSelectedBackground));
+        }
         const QModelIndex at = index.siblingAtColumn(column);
         itemDelegateForIndex(at)->paint(painter, cell, at);
     }
@@ -75,14 +85,20 @@ void SiteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 // the top and the bottom edge are found from the scroll position, without walking the list.
 QRect SiteListView::ShownRows(int first, int last) const {
     const QRect area = viewport()->rect();
-    if (header()->logicalIndexAt(area.left()) < 0) return area;
+    if (header()->logicalIndexAt(area.left()) < 0) {
+        return area;
+    }
     const QModelIndex top = indexAt(area.topLeft());
-    if (!top.isValid()) return area;
+    if (!top.isValid()) {
+        return area;
+    }
     const QModelIndex bottom = indexAt(area.bottomLeft());
     const int lastShown = bottom.isValid() ? bottom.row() : model()->rowCount(rootIndex()) - 1;
     first = std::max(first, top.row());
     last = std::min(last, lastShown);
-    if (first > last) return {};
+    if (first > last) {
+        return {};
+    }
     const QRect from = visualRect(top.siblingAtRow(first));
     const QRect to = visualRect(top.siblingAtRow(last));
     return QRect(area.left(), from.top(), area.width(), to.bottom() - from.top() + 1);
@@ -107,7 +123,9 @@ void SiteListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
             itemDelegateForIndex(current)->setEditorData(editor, current);
         }
     }
-    if (isVisible()) viewport()->update(ShownRows(topLeft.row(), bottomRight.row()));
+    if (isVisible()) {
+        viewport()->update(ShownRows(topLeft.row(), bottomRight.row()));
+    }
 #if QT_CONFIG(accessibility)
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);

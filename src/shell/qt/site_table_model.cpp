@@ -21,7 +21,9 @@ SiteTableModel::SiteTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 // those belong to the window's thread. A caller on any other thread is at fault: its change is
 // refused and reported, and the view's row count stays true.
 bool SiteTableModel::ReshapeAllowed(const char* change) const {
-    if (QThread::currentThread() == thread()) return true;
+    if (QThread::currentThread() == thread()) {
+        return true;
+    }
     qCCritical(lcSiteRows, "Refused a row %s off the window's thread", change);
     return false;
 }
@@ -29,9 +31,13 @@ bool SiteTableModel::ReshapeAllowed(const char* change) const {
 int SiteTableModel::CountRows() const { return rows_.CountRows(); }
 
 int SiteTableModel::InsertRow(int position, const std::string& address) {
-    if (!ReshapeAllowed("insert")) return -1;
+    if (!ReshapeAllowed("insert")) {
+        return -1;
+    }
     const int count = CountRows();
-    if (position < 0 || position > count) position = count;
+    if (position < 0 || position > count) {
+        position = count;
+    }
     beginInsertRows({}, position, position);
     rows_.InsertRow(position, address);
     endInsertRows();
@@ -39,8 +45,12 @@ int SiteTableModel::InsertRow(int position, const std::string& address) {
 }
 
 bool SiteTableModel::DeleteRow(int row) {
-    if (!ReshapeAllowed("delete")) return false;
-    if (row < 0 || row >= CountRows()) return false;
+    if (!ReshapeAllowed("delete")) {
+        return false;
+    }
+    if (row < 0 || row >= CountRows()) {
+        return false;
+    }
     beginRemoveRows({}, row, row);
     rows_.DeleteRow(row);
     endRemoveRows();
@@ -54,7 +64,9 @@ std::string SiteTableModel::GetRowText(int row, int column) const {
 SiteEntry SiteTableModel::CopyRow(int row) const { return rows_.CopyRow(row); }
 
 void SiteTableModel::SetRowText(int row, int column, const std::string& text) {
-    if (rows_.GetRowText(row, column) == text) return;
+    if (rows_.GetRowText(row, column) == text) {
+        return;
+    }
     rows_.SetRowText(row, column, text);
     NoteChanged(row, row);
 }
@@ -80,7 +92,9 @@ void SiteTableModel::UpdateRows(const std::function<bool(SiteEntry&)>& visit) {
         ++row;
         return changed;
     });
-    if (first <= last) NoteChanged(first, last);
+    if (first <= last) {
+        NoteChanged(first, last);
+    }
 }
 
 void SiteTableModel::UpdateRowsWithAddress(const std::string& address,
@@ -95,14 +109,18 @@ void SiteTableModel::UpdateRowsWithAddress(const std::string& address,
         }
         return changed;
     });
-    if (first <= last) NoteChanged(first, last);
+    if (first <= last) {
+        NoteChanged(first, last);
+    }
 }
 
 void SiteTableModel::NoteChanged(int first, int last) {
     std::lock_guard lock(noteMutex_);
     changedFirst_ = std::min(changedFirst_, first);
     changedLast_ = std::max(changedLast_, last);
-    if (flushQueued_) return;
+    if (flushQueued_) {
+        return;
+    }
     flushQueued_ = true;
     QMetaObject::invokeMethod(this, &SiteTableModel::FlushChanges, Qt::QueuedConnection);
 }
@@ -112,7 +130,9 @@ void SiteTableModel::FlushChanges() {
     int last = -1;
     {
         std::lock_guard lock(noteMutex_);
-        if (!flushQueued_) return;
+        if (!flushQueued_) {
+            return;
+        }
         first = changedFirst_;
         last = std::min(changedLast_, CountRows() - 1);
         changedFirst_ = INT_MAX;
@@ -121,7 +141,9 @@ void SiteTableModel::FlushChanges() {
     }
     // Rows the window deleted since the change was noted are gone; the range is cut to the rows
     // there are now.
-    if (first <= last) emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    if (first <= last) {
+        emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    }
 }
 
 int SiteTableModel::rowCount(const QModelIndex& parent) const {
@@ -133,28 +155,44 @@ int SiteTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    if (!index.isValid()) {
+        return {};
+    }
     // A failed row's status cell tells why, to the eye and to a screen reader alike.
     const bool status = index.column() == kColumnStatus;
     if (status && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
         const std::string reason = GetRowText(index.row(), kColumnReason);
-        if (!reason.empty()) return QString::fromStdString(reason);
-        if (role == Qt::AccessibleDescriptionRole) return {};
+        if (!reason.empty()) {
+            return QString::fromStdString(reason);
+        }
+        if (role == Qt::AccessibleDescriptionRole) {
+            return {};
+        }
     }
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) {
+        return {};
+    }
     return QString::fromStdString(GetRowText(index.row(), index.column()));
 }
 
 QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (section < 0 || section >= kColumnCount) return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    if (section < 0 || section >= kColumnCount) {
+        return {};
+    }
     return QString::fromLatin1(kColumnTitles[section]);
 }
 
 Qt::ItemFlags SiteTableModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == kColumnAddress) flags |= Qt::ItemIsEditable;
+    if (index.column() == kColumnAddress) {
+        flags |= Qt::ItemIsEditable;
+    }
     return flags;
 }
 

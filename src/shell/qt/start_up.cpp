@@ -22,7 +22,9 @@ bool StartUp(MonitorDialog& window, TrayPresence& presence, const SequencePorts&
     window.setWindowTitle(QString::fromStdString(ports.branding.displayName));
     ports.settings.Update([&](AppSettings& s) {
         s.ProgramPath = commandLine.programPath;
-        if (commandLine.bootStart) s.BootStart = 1;
+        if (commandLine.bootStart) {
+            s.BootStart = 1;
+        }
     });
     ports.tray.ResetEvents();
     ports.tray.StartAnimation();
@@ -37,7 +39,9 @@ bool StartUp(MonitorDialog& window, TrayPresence& presence, const SequencePorts&
     const AppSettings settings = ports.settings.Get();
     SetConnectMode(settings.DialupMode);
     if (settings.ReadTerms == 0) {
-        if (!AskTermsAcceptance(ports.messages)) return false;
+        if (!AskTermsAcceptance(ports.messages)) {
+            return false;
+        }
         ports.settings.Update([](AppSettings& s) { s.ReadTerms = 1; });
         window.SaveNotice().Note(SaveSettings(ports.store, ports.settings));
     }
@@ -45,7 +49,9 @@ bool StartUp(MonitorDialog& window, TrayPresence& presence, const SequencePorts&
         ports.messages.Show(kCheckerStartFailed, MessageIcon::Error, MessageButtons::Ok);
     }
     list.setUpdatesEnabled(true);
-    if (commandLine.bootStart) presence.StartAutorun();
+    if (commandLine.bootStart) {
+        presence.StartAutorun();
+    }
     return true;
 }
 

@@ -7,11 +7,21 @@
 namespace orvalis {
 
 std::optional<QRgb> StatusMarkDelegate::MarkColour(std::string_view status) {
-    if (status.empty()) return std::nullopt;
-    if (status == kStatusServerDown) return kDown;
-    if (status == kStatusChanged || status == kStatusWasDown) return kAttention;
-    if (status == kStatusNoConnection || status == kStatusPageNotFound) return kFailed;
-    if (IsOkStatus(status)) return kOk;
+    if (status.empty()) {
+        return std::nullopt;
+    }
+    if (status == kStatusServerDown) {
+        return kDown;
+    }
+    if (status == kStatusChanged || status == kStatusWasDown) {
+        return kAttention;
+    }
+    if (status == kStatusNoConnection || status == kStatusPageNotFound) {
+        return kFailed;
+    }
+    if (IsOkStatus(status)) {
+        return kOk;
+    }
     return std::nullopt;
 }
 

@@ -26,7 +26,9 @@ EdgeAnchors::EdgeAnchors(QWidget& window, QWidget& filler)
     : QObject(&window), window_(window), filler_(filler), base_(window.size()) {
     for (QObject* child : window.children()) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (widget && !widget->isWindow()) laidOut_[widget] = widget->geometry();
+        if (widget && !widget->isWindow()) {
+            laidOut_[widget] = widget->geometry();
+        }
     }
     window.installEventFilter(this);
 }
@@ -54,18 +56,24 @@ void EdgeAnchors::Place(const QSize& size) {
 
 std::optional<QRect> LoadWindowGeometry(ProfileStore& store) {
     for (const char* name : kNames) {
-        if (!Holds(store, name)) return std::nullopt;
+        if (!Holds(store, name)) {
+            return std::nullopt;
+        }
     }
     int values[4];
     for (int i = 0; i < 4; ++i) {
         values[i] = static_cast<std::int32_t>(store.ReadInt(kSettings, kNames[i], 0));
     }
-    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
 void SaveWindowGeometry(ProfileStore& store, const QRect& geometry, const QSize& defaultSize) {
-    if (geometry.size() == defaultSize && !Holds(store, kNames[2])) return;
+    if (geometry.size() == defaultSize && !Holds(store, kNames[2])) {
+        return;
+    }
     const int values[4] = {geometry.x(), geometry.y(), geometry.width(), geometry.height()};
     for (int i = 0; i < 4; ++i) {
         store.WriteInt(kSettings, kNames[i], static_cast<std::uint32_t>(values[i]));

@@ -47,7 +47,9 @@ class AlertMailDispatchTest : public ::testing::Test {
     bool StartServer(std::string& why) {
         const auto started = sink.Launch(why, {"--starttls", loopback.certificateFile,
                                                loopback.keyFile, "--login", "monitor", "pa ss"});
-        if (started != test::PythonSmtpSink::Start::Running) return false;
+        if (started != test::PythonSmtpSink::Start::Running) {
+            return false;
+        }
         settings.Update([this](AppSettings& s) {
             s.SendEmail = 1;
             s.SmtpServer = "127.0.0.1";
@@ -73,7 +75,9 @@ class AlertMailDispatchTest : public ::testing::Test {
 
     // Lets queued calls reach this thread.
     static void Settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
     }
 
     test::TestAuthority authority;
@@ -108,10 +112,16 @@ class AlertMailLoginTest : public AlertMailDispatchTest,
 TEST_P(AlertMailLoginTest, TheAlertMailLogsInWithThePasswordKeptForTheLogin) {
     const LoginCase& c = GetParam();
     std::string why;
-    if (!StartServer(why)) GTEST_SKIP() << why;
+    if (!StartServer(why)) {
+        GTEST_SKIP() << why;
+    }
     keyring.answers = c.keyringAnswers;
-    if (c.inKeyring) keyring.stored["monitor@127.0.0.1"] = "pa ss";
-    if (c.typedThisRun) passwords.Write("monitor@127.0.0.1", "pa ss");
+    if (c.inKeyring) {
+        keyring.stored["monitor@127.0.0.1"] = "pa ss";
+    }
+    if (c.typedThisRun) {
+        passwords.Write("monitor@127.0.0.1", "pa ss");
+    }
     const auto dispatch = MakeDispatch();
     ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
     ASSERT_TRUE(downLists.HandOff());
@@ -146,10 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
 // shows nothing, whatever it is.
 TEST_F(AlertMailDispatchTest, AKeyringAnswerAfterTheDispatchWentDoesNothing) {
     std::string why;
-    if (!StartServer(why)) GTEST_SKIP() << why;
+    if (!StartServer(why)) {
+        GTEST_SKIP() << why;
+    }
     for (bool stored : {true, false}) {
         SCOPED_TRACE(stored ? "stored" : "not stored");
-        if (stored) keyring.stored["monitor@127.0.0.1"] = "pa ss";
+        if (stored) {
+            keyring.stored["monitor@127.0.0.1"] = "pa ss";
+        }
         auto dispatch = MakeDispatch();
         ASSERT_TRUE(downLists.AppendHost("shop.example.test"));
         ASSERT_TRUE(downLists.HandOff());

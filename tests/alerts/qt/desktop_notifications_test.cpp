@@ -94,15 +94,21 @@ class FakeNotificationService : public QDBusVirtualObject {
             bus_.send(message.createReply());
             return true;
         }
-        if (message.member() != QLatin1String("Notify")) return false;
+        if (message.member() != QLatin1String("Notify")) {
+            return false;
+        }
         const QList<QVariant> args = message.arguments();
-        if (args.size() != 8) return false;
+        if (args.size() != 8) {
+            return false;
+        }
         calls.push_back({message.signature(), args[0].toString(), args[1].toUInt(),
                          args[2].toString(), args[3].toString(), args[4].toString(),
                          qdbus_cast<QStringList>(args[5]), qdbus_cast<QVariantMap>(args[6]),
                          args[7].toInt()});
         held_.push_back(message);
-        if (!holding) Release();
+        if (!holding) {
+            Release();
+        }
         return true;
     }
 
@@ -372,7 +378,9 @@ TEST_F(DesktopNotificationsTest, TheEmblemTravelsAsImageDataWhenTheThemeLacksThe
     EXPECT_EQ(data, QByteArray(reinterpret_cast<const char*>(emblem.constBits()),
                                static_cast<qsizetype>(emblem.sizeInBytes())));
     int opaque = 0;
-    for (qsizetype i = 3; i < data.size(); i += 4) opaque += data[i] != 0;
+    for (qsizetype i = 3; i < data.size(); i += 4) {
+        opaque += data[i] != 0;
+    }
     EXPECT_GT(opaque, 64 * 64 / 4) << "the picture is empty";
 }
 

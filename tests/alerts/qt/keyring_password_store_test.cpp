@@ -33,7 +33,9 @@ std::string FindProgram(const std::string& name) {
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         const fs::path candidate = fs::path(folder) / name;
-        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
     }
     return {};
 }
@@ -42,7 +44,9 @@ std::string FindProgram(const std::string& name) {
 std::vector<std::string> Lines(test::ChildProcess& child, int guardMs = kHangGuardMs) {
     std::vector<std::string> lines;
     std::string line;
-    while (child.ReadLine(line, guardMs)) lines.push_back(line);
+    while (child.ReadLine(line, guardMs)) {
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -63,7 +67,9 @@ std::vector<std::string> FilesHolding(const fs::path& folder, const std::string&
                 holding.push_back(entry->path().string());
             }
         }
-        if (!error) return holding;
+        if (!error) {
+            return holding;
+        }
     }
     ADD_FAILURE() << folder << " kept changing while it was searched";
     return {};
@@ -91,7 +97,9 @@ class KeyringSession : public testing::Test {
    protected:
     void SetUp() override {
         session_ = FindProgram("dbus-run-session");
-        if (session_.empty()) GTEST_SKIP() << "dbus-run-session is not installed";
+        if (session_.empty()) {
+            GTEST_SKIP() << "dbus-run-session is not installed";
+        }
         if (FindProgram("gnome-keyring-daemon").empty()) {
             GTEST_SKIP() << "gnome-keyring-daemon is not installed";
         }
@@ -122,7 +130,9 @@ class KeyringSession : public testing::Test {
 };
 
 TEST_F(KeyringSession, PasswordsGoToTheKeyringUnderTheServiceAndNowhereElse) {
-    if (FindProgram("secret-tool").empty()) GTEST_SKIP() << "secret-tool is not installed";
+    if (FindProgram("secret-tool").empty()) {
+        GTEST_SKIP() << "secret-tool is not installed";
+    }
     auto child = Start(
         "\"$probe\" \"$@\" || exit $?\n"
         "echo ---\n"

@@ -20,7 +20,9 @@ int Run(int argc, char** argv) {
     CheckerNetwork stuck = test::QuietNetwork();
     stuck.probePage = [&entered, &enteredOnce, unreleased](const std::string&, FingerprintWords&,
                                                            const ProbeContext&) {
-        if (!enteredOnce.exchange(true)) entered.set_value();
+        if (!enteredOnce.exchange(true)) {
+            entered.set_value();
+        }
         unreleased.wait();
         return ProbeUnchanged;
     };
@@ -28,7 +30,9 @@ int Run(int argc, char** argv) {
     parts.threadWait = std::chrono::milliseconds(200);
     parts.StoreProfile({"http://a.test/"});
     parts.Make(std::move(stuck));
-    if (!parts.Initialize(CommandLine{})) return 1;
+    if (!parts.Initialize(CommandLine{})) {
+        return 1;
+    }
     entered.get_future().wait();
     parts.dialog->close();
     std::printf("closed\n");

@@ -86,7 +86,9 @@ void Save(ProfileStore& store, int g) {
 }
 
 int StoredGeneration(const AppSettings& s) {
-    if (s.SmtpServer.rfind("smtp-", 0) != 0) return 0;
+    if (s.SmtpServer.rfind("smtp-", 0) != 0) {
+        return 0;
+    }
     return std::atoi(s.SmtpServer.c_str() + 5);
 }
 
@@ -185,7 +187,9 @@ std::string FileBytes(const std::string& path) {
 // Fills the file system under `path` with one file until no byte more fits.
 bool FillUp(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        return false;
+    }
     std::vector<char> block(64 * 1024, 'x');
     for (std::size_t size = block.size(); size > 0; size /= 2) {
         while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
@@ -208,7 +212,9 @@ int BreakAndMend(const std::string& how) {
         return 77;
     }
     const char* home = std::getenv("XDG_CONFIG_HOME");
-    if (home == nullptr || *home == '\0') return 2;
+    if (home == nullptr || *home == '\0') {
+        return 2;
+    }
     const std::string folder = std::string(home) + "/Quennet";
     const std::string filler = std::string(home) + "/filler";
     if (how == "full" && ::mount("tmpfs", home, "tmpfs", 0, "size=1m") != 0) {
@@ -217,13 +223,17 @@ int BreakAndMend(const std::string& how) {
     }
     ::mkdir(folder.c_str(), 0700);
     const auto breakFolder = [&] {
-        if (how == "full") return FillUp(filler);
+        if (how == "full") {
+            return FillUp(filler);
+        }
         return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                        nullptr) == 0;
     };
     const auto mendFolder = [&] {
-        if (how == "full") return ::unlink(filler.c_str()) == 0;
+        if (how == "full") {
+            return ::unlink(filler.c_str()) == 0;
+        }
         return ::umount2(folder.c_str(), 0) == 0;
     };
 
@@ -245,9 +255,13 @@ int BreakAndMend(const std::string& how) {
         return 1;
     }
     SaveNoted(store, 3, notice);
-    if (Check() != 0) return 1;
+    if (Check() != 0) {
+        return 1;
+    }
     std::fflush(stdout);
-    if (!breakFolder()) return 1;
+    if (!breakFolder()) {
+        return 1;
+    }
     SaveNoted(store, 4, notice);
     return 0;
 }
@@ -258,8 +272,12 @@ int BreakAndMend(const std::string& how) {
 int main(int argc, char** argv) {
     using namespace orvalis;
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "check") return Check();
-    if (mode == "break-and-mend" && argc > 2) return BreakAndMend(argv[2]);
+    if (mode == "check") {
+        return Check();
+    }
+    if (mode == "break-and-mend" && argc > 2) {
+        return BreakAndMend(argv[2]);
+    }
     if (mode == "save-once" && argc > 2) {
         QtProfileStore store;
         Save(store, std::atoi(argv[2]));
@@ -270,7 +288,9 @@ int main(int argc, char** argv) {
         SharedSettings stored;
         MemorySiteList ignored;
         LoadProfile(store, stored, ignored);
-        for (int g = StoredGeneration(stored.Get()) + 1;; ++g) Save(store, g);
+        for (int g = StoredGeneration(stored.Get()) + 1;; ++g) {
+            Save(store, g);
+        }
     }
     std::fprintf(stderr,
                  "usage: profile_saver save-forever | save-once N | check | break-and-mend HOW\n");

@@ -91,7 +91,9 @@ TEST_F(CloseSequenceTest, TheCloseEndsAFetchHangingOnASilentServerAtOnce) {
     Start({silent.Url("/")}, ProbeNetwork());
     QElapsedTimer waited;
     waited.start();
-    while (silent.RequestCount("/") == 0 && waited.elapsed() < 10000) QTest::qWait(10);
+    while (silent.RequestCount("/") == 0 && waited.elapsed() < 10000) {
+        QTest::qWait(10);
+    }
     ASSERT_EQ(silent.RequestCount("/"), 1);
 
     QElapsedTimer closing;
@@ -115,7 +117,9 @@ TEST_F(CloseSequenceTest, TheCloseWaitsForAThreadThatDoesNotStopOnlyUpToItsBound
     CheckerNetwork stuck = test::QuietNetwork();
     stuck.probePage = [&entered, &enteredOnce, released](const std::string&, FingerprintWords&,
                                                          const ProbeContext&) {
-        if (!enteredOnce.exchange(true)) entered.set_value();
+        if (!enteredOnce.exchange(true)) {
+            entered.set_value();
+        }
         released.wait();  // deaf to the stop
         return ProbeUnchanged;
     };

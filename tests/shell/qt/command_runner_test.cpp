@@ -111,7 +111,9 @@ ProgramRun InPrivateNetwork(const std::string& hosts, const fs::path& folder,
     const fs::path hostsFile = folder / "hosts";
     WriteFile(hostsFile, hosts);
     int ends[2];
-    if (::pipe(ends) != 0) return {};
+    if (::pipe(ends) != 0) {
+        return {};
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
@@ -137,7 +139,9 @@ ProgramRun InPrivateNetwork(const std::string& hosts, const fs::path& folder,
     std::string message;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, got);
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+        message.append(buffer, got);
+    }
     ::close(ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -148,7 +152,9 @@ ProgramRun InPrivateNetwork(const std::string& hosts, const fs::path& folder,
     }
     const std::size_t first = message.find('\x1f');
     const std::size_t second = message.find('\x1f', first + 1);
-    if (first == std::string::npos || second == std::string::npos) return run;
+    if (first == std::string::npos || second == std::string::npos) {
+        return run;
+    }
     run.code = std::stoi(message.substr(0, first));
     run.out = message.substr(first + 1, second - first - 1);
     run.errors = message.substr(second + 1);
@@ -209,7 +215,9 @@ TEST_F(Commands, TheExitCodeTellsAllOkChangedDownAndTheConnectionDown) {
             second.Serve("/", HttpResponse::Ok("two"));
             return Program({"--check-once", "--profile", profile.string()});
         });
-        if (run.code == 77) GTEST_SKIP() << "no private network namespace (needs root)";
+        if (run.code == 77) {
+            GTEST_SKIP() << "no private network namespace (needs root)";
+        }
         EXPECT_EQ(run.code, c.code) << run.out << run.errors;
         EXPECT_EQ(run.errors, "");
         for (std::size_t i = 0; i < c.pages.size(); ++i) {
@@ -239,7 +247,9 @@ TEST_F(Commands, JsonMetricsAndSaveAfterOnePass) {
         return Program({"--check-once", "--json", "--save", "--metrics", metrics.string(),
                         "--profile", profile.string()});
     });
-    if (run.code == 77) GTEST_SKIP() << "no private network namespace (needs root)";
+    if (run.code == 77) {
+        GTEST_SKIP() << "no private network namespace (needs root)";
+    }
     EXPECT_EQ(run.code, 2) << run.errors;
     const fs::path json = home_.Path() / "result.json";
     WriteFile(json, run.out);

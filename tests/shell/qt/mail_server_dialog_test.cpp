@@ -102,7 +102,9 @@ MailServerPorts KeyringPorts(MailPasswords& passwords) {
 void SaveScreenshot(QWidget& widget, const char* name) {
     QTest::qWait(50);
     for (QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isHidden() || label->text().isEmpty()) continue;
+        if (label->isHidden() || label->text().isEmpty()) {
+            continue;
+        }
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << label->text().toStdString() << " is cut off";
     }
@@ -192,7 +194,9 @@ TEST(MailServerDialog, ThePasswordComesFromTheKeyringWithoutHoldingTheDialog) {
         EXPECT_EQ(keyring.reads.front(), "monitor@127.0.0.1");
         EXPECT_EQ(m.passwordNote->text(), kPasswordBeingRead);
         EXPECT_EQ(m.password->text(), "");
-        if (c.typedMeanwhile) QTest::keyClicks(m.password, c.typedMeanwhile);
+        if (c.typedMeanwhile) {
+            QTest::keyClicks(m.password, c.typedMeanwhile);
+        }
 
         keyring.Release();
         EXPECT_EQ(m.password->text(), c.shownPassword);
@@ -264,7 +268,9 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
                 c.mode,      loopback_.certificateFile, loopback_.keyFile, "--login", "monitor",
                 "pa ss:word"};
         }
-        if (!Launch(sink, options)) return;
+        if (!Launch(sink, options)) {
+            return;
+        }
         const auto dialog = Open(MailForm(), Ports());
         MailControls m(*dialog);
         // Typed as a user types: security first (it moves the port), then the port.
@@ -279,7 +285,9 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
         EXPECT_TRUE(dialog->Testing());
         EXPECT_FALSE(m.busy->isHidden());
         EXPECT_EQ(m.test->text(), "Cancel test");
-        if (c.security == 1 && !c.failure) SaveScreenshot(*dialog, "mail-server-sending.png");
+        if (c.security == 1 && !c.failure) {
+            SaveScreenshot(*dialog, "mail-server-sending.png");
+        }
 
         ASSERT_TRUE(reported.wait(40000));
         EXPECT_EQ(reported.front().front().toBool(), c.failure == nullptr);
@@ -288,7 +296,9 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
         if (c.failure) {
             EXPECT_EQ(m.result->text().toStdString(), c.failure);
             EXPECT_EQ(sink.Message(1, std::chrono::milliseconds(100)), "");
-            if (c.security == 1) SaveScreenshot(*dialog, "mail-server-refused.png");
+            if (c.security == 1) {
+                SaveScreenshot(*dialog, "mail-server-refused.png");
+            }
             continue;
         }
         EXPECT_EQ(m.result->text().toStdString(),
@@ -297,7 +307,9 @@ TEST_F(MailServerDialogWithServer, TheTestMailUsesTheValuesOnTheScreen) {
         EXPECT_EQ(sink.Envelope(1), "monitor@example.test\nops@example.test\n");
         EXPECT_NE(sink.Message(1).find("\r\nSubject: Test mail from Orvalis Pro\r\n"),
                   std::string::npos);
-        if (c.security == 1) SaveScreenshot(*dialog, "mail-server-test-sent.png");
+        if (c.security == 1) {
+            SaveScreenshot(*dialog, "mail-server-test-sent.png");
+        }
     }
 }
 

@@ -43,7 +43,9 @@ bool Contains(const std::string& text, const std::string& part) {
 class TempFolder {
    public:
     explicit TempFolder(const std::string& folder) {
-        if (const char* old = getenv("TMPDIR")) old_ = old;
+        if (const char* old = getenv("TMPDIR")) {
+            old_ = old;
+        }
         setenv("TMPDIR", folder.c_str(), 1);
     }
     ~TempFolder() {
@@ -127,8 +129,12 @@ TEST_F(MonitorDialogPagesTest, EachButtonWritesItsPageAndOpensItAndTheCloseDelet
         Click(step.button);
         EXPECT_EQ(desktop.opened, std::vector<std::string>{pagePath});
         const std::string page = ReadFile(pagePath);
-        for (const std::string& part : step.inPage) EXPECT_TRUE(Contains(page, part)) << part;
-        for (const std::string& part : step.notInPage) EXPECT_FALSE(Contains(page, part)) << part;
+        for (const std::string& part : step.inPage) {
+            EXPECT_TRUE(Contains(page, part)) << part;
+        }
+        for (const std::string& part : step.notInPage) {
+            EXPECT_FALSE(Contains(page, part)) << part;
+        }
         struct stat info {};
         ASSERT_EQ(::stat(pagePath.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -216,7 +222,9 @@ TEST(MonitorDialogWebBrowser, ReturnsBeforeTheDesktopAnswersAndOpensTheRowsInLis
     const auto loggedLines = [&] {
         std::vector<std::string> lines;
         std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
         return lines;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return loggedLines().size() == addresses.size(); }, 30000));

@@ -83,7 +83,9 @@ TEST_F(MonitorDialogTest, TheWindowIsLaidOutWithEveryControlWholeAndApart) {
     for (QWidget* control : controls) {
         EXPECT_TRUE(dialog->rect().contains(control->geometry())) << control->objectName().data();
         for (QWidget* other : controls) {
-            if (other == control) continue;
+            if (other == control) {
+                continue;
+            }
             EXPECT_FALSE(control->geometry().intersects(other->geometry()));
         }
     }

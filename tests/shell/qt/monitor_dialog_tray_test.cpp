@@ -75,7 +75,9 @@ class MonitorDialogTrayTest : public ::testing::Test, protected test::MainWindow
 
     // Lets the window finish what a minimise or a show started.
     static void Settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
     }
 
     StandInDock dock;
@@ -216,7 +218,9 @@ TEST_F(MonitorDialogTrayTest, AtLoginTheHideStepWaitsForTheDesktopsTray) {
 TEST_F(MonitorDialogTrayTest, ThePostedMailTimerSendsTheHandedOverHostsOnce) {
     test::PythonSmtpSink sink;
     std::string why;
-    if (sink.Launch(why) != test::PythonSmtpSink::Start::Running) GTEST_SKIP() << why;
+    if (sink.Launch(why) != test::PythonSmtpSink::Start::Running) {
+        GTEST_SKIP() << why;
+    }
     UseMailServer(sink.Port());
     Start("");
     ASSERT_TRUE(downLists.AppendHost("shop.example.test"));

@@ -37,7 +37,9 @@ TEST(ProfileSaveNotice, AFailureIsToldOnceUntilASaveSucceedsInBetween) {
         SCOPED_TRACE(c.name);
         test::RecordingMessages messages;
         ProfileSaveNotice notice(messages);
-        for (const SaveOutcome& outcome : c.outcomes) notice.Note(outcome);
+        for (const SaveOutcome& outcome : c.outcomes) {
+            notice.Note(outcome);
+        }
         ASSERT_EQ(messages.shown.size(), c.told.size());
         for (std::size_t i = 0; i < c.told.size(); ++i) {
             EXPECT_NE(messages.shown[i].text.find(c.told[i]), std::string::npos)

@@ -166,7 +166,9 @@ TEST_F(ProfileFile, AShrunkListLeavesNoSectionOfADeletedRowInTheFile) {
         SaveSites(store, sites);
         ASSERT_NE(FileText().find("[Site7]"), std::string::npos);
         // The user deletes rows 1, 3, 5, 6 and 7 (the last one first, then the others).
-        for (int row : {7, 6, 5, 3, 1}) sites.DeleteRow(row);
+        for (int row : {7, 6, 5, 3, 1}) {
+            sites.DeleteRow(row);
+        }
         SaveSites(store, sites);
     }
     const std::string text = FileText();
@@ -199,7 +201,9 @@ TEST(ProfileHome, WithoutXdgConfigHomeTheFileLivesUnderHomeDotConfig) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -215,7 +219,9 @@ std::string ToldLine(const std::string& problem) {
 // a folder's own permissions would not stop the save). Both live in a mount namespace of the
 // saver's own, so nothing outside it sees them.
 TEST(ProfileSaveFailure, TheOldFileStaysTheUserHearsOnceAndTheNextSaveAfterMendingLands) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a full or read-only folder needs root";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a full or read-only folder needs root";
+    }
     struct Case {
         const char* how;
         const char* reason;
@@ -230,7 +236,9 @@ TEST(ProfileSaveFailure, TheOldFileStaysTheUserHearsOnceAndTheNextSaveAfterMendi
         const std::string output = test::RunProgram(
             {ORVALIS_PROFILE_SAVER, "break-and-mend", c.how}, &status,
             {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME=" + config.string()});
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << output;
+        }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
         const std::string problem =
@@ -260,8 +268,12 @@ struct Generations {
 // Follows the saver's report lines: the last settings and sites save that returned.
 void Note(const std::string& line, Generations& done) {
     int g = 0;
-    if (std::sscanf(line.c_str(), "settings %d", &g) == 1) done.settings = g;
-    if (std::sscanf(line.c_str(), "sites %d", &g) == 1) done.sites = g;
+    if (std::sscanf(line.c_str(), "settings %d", &g) == 1) {
+        done.settings = g;
+    }
+    if (std::sscanf(line.c_str(), "sites %d", &g) == 1) {
+        done.sites = g;
+    }
 }
 
 TEST(ProfileCrash, AKillInTheMiddleOfSavingLeavesTheOldOrTheNewProfile) {
@@ -289,7 +301,9 @@ TEST(ProfileCrash, AKillInTheMiddleOfSavingLeavesTheOldOrTheNewProfile) {
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
             saver.Kill(SIGKILL);
             saver.Wait();
-            while (saver.ReadLine(line, kHangGuardMs)) Note(line, done);
+            while (saver.ReadLine(line, kHangGuardMs)) {
+                Note(line, done);
+            }
         }
 
         int status = 0;

@@ -309,7 +309,9 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
 
     std::vector<QWidget*> shown;
     for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isVisible()) continue;
+        if (!child->isVisible()) {
+            continue;
+        }
         shown.push_back(child);
         const QString name = child->objectName() + " " + child->accessibleName();
         EXPECT_TRUE(dialog->rect().contains(child->geometry())) << name.toStdString();
@@ -340,8 +342,12 @@ TEST_F(SettingsDialogTest, EveryControlIsWholeApartNamedAndInTemplateOrder) {
 
     const QStringList units = {"seconds", "minutes", "hours"};
     const QStringList modes = {"Normal", "Passive"};
-    for (int i = 0; i < units.size(); ++i) EXPECT_EQ(c.unit->itemText(i), units[i]);
-    for (int i = 0; i < modes.size(); ++i) EXPECT_EQ(c.connectMode->itemText(i), modes[i]);
+    for (int i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(c.unit->itemText(i), units[i]);
+    }
+    for (int i = 0; i < modes.size(); ++i) {
+        EXPECT_EQ(c.connectMode->itemText(i), modes[i]);
+    }
     EXPECT_EQ(c.unit->count(), 3);
     EXPECT_EQ(c.connectMode->count(), 2);
     EXPECT_EQ(c.interval->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -447,7 +453,9 @@ TEST_F(SettingsDialogTest, AfterOkOrCancelTheLoginEntryFollowsAutorunAndAllIsSav
         if (c.before == EntryBefore::Present) {
             ASSERT_TRUE(entry.Install("/usr/bin/orvalis-pro"));
         }
-        if (c.before == EntryBefore::Blocked) std::ofstream(folder) << "not a folder";
+        if (c.before == EntryBefore::Blocked) {
+            std::ofstream(folder) << "not a folder";
+        }
         settings.Update([&](AppSettings& s) {
             s.Autorun = c.storedAutorun;
             s.DialupMode = c.storedMode;

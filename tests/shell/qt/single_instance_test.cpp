@@ -46,8 +46,12 @@ class SingleInstance : public testing::Test {
         int status = 0;
         std::string output =
             test::RunProgram({ORVALIS_INSTANCE_PROBE}, &status, EnvironmentOf(configHome));
-        if (exitedWithZero) *exitedWithZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!output.empty() && output.back() == '\n') output.pop_back();
+        if (exitedWithZero) {
+            *exitedWithZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (!output.empty() && output.back() == '\n') {
+            output.pop_back();
+        }
         return output;
     }
 
@@ -59,7 +63,9 @@ class SingleInstance : public testing::Test {
     std::vector<fs::path> LockFiles() const {
         std::vector<fs::path> locks;
         for (const auto& entry : fs::directory_iterator(runtime_.Path())) {
-            if (entry.path().extension() == ".lock") locks.push_back(entry.path());
+            if (entry.path().extension() == ".lock") {
+                locks.push_back(entry.path());
+            }
         }
         return locks;
     }
@@ -99,7 +105,9 @@ TEST_F(SingleInstance, CopiesStartedTogetherAgreeOnOneFirst) {
     }
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(shown, kCopies - 1);
-    for (int i = 0; i < shown; ++i) EXPECT_EQ(NextLine(*first), "show");
+    for (int i = 0; i < shown; ++i) {
+        EXPECT_EQ(NextLine(*first), "show");
+    }
 }
 
 TEST_F(SingleInstance, ALockLeftByAKilledCopyIsTakenOver) {
@@ -193,17 +201,23 @@ TEST_F(SingleInstance, ACopyFromBeforeTokensIsStillAskedToShow) {
     first->Kill(SIGSTOP);
     fs::path socketPath;
     for (const auto& entry : fs::directory_iterator(runtime_.Path())) {
-        if (entry.path().extension() == ".socket") socketPath = entry.path();
+        if (entry.path().extension() == ".socket") {
+            socketPath = entry.path();
+        }
     }
     ASSERT_FALSE(socketPath.empty());
     fs::remove(socketPath);
     std::vector<std::string> requests;
     std::thread older([&] {
         QLocalServer server;
-        if (!server.listen(QString::fromStdString(socketPath.string()))) return;
+        if (!server.listen(QString::fromStdString(socketPath.string()))) {
+            return;
+        }
         while (server.waitForNewConnection(kHangGuardMs)) {
             QLocalSocket* socket = server.nextPendingConnection();
-            if (!socket->canReadLine()) socket->waitForReadyRead(kHangGuardMs);
+            if (!socket->canReadLine()) {
+                socket->waitForReadyRead(kHangGuardMs);
+            }
             const QByteArray request = socket->readLine(64);
             requests.push_back(request.toStdString());
             if (request == "show\n") {
@@ -238,9 +252,13 @@ TEST_F(SingleInstance, WithoutARuntimeFolderTheLockAndSocketStayInAPrivateFolder
         "XDG_CACHE_HOME=" + cache.Path().string(), "XDG_CONFIG_HOME=" + profile_.Path().string()};
     const std::string folderName = "orvalis-pro-" + std::to_string(getuid());
     const auto lockIn = [](const fs::path& folder) {
-        if (!fs::is_directory(folder)) return false;
+        if (!fs::is_directory(folder)) {
+            return false;
+        }
         for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".lock") return true;
+            if (entry.path().extension() == ".lock") {
+                return true;
+            }
         }
         return false;
     };

@@ -151,7 +151,9 @@ class RefusingProfileStore : public test::MemoryProfileStore {
    public:
     SaveOutcome Commit() override {
         ++commits;
-        if (refusing) return {false, kProblem};
+        if (refusing) {
+            return {false, kProblem};
+        }
         return {};
     }
 
@@ -184,7 +186,9 @@ class SitesNotSaved : public ::testing::Test, protected test::MainWindowParts {
     std::size_t Told() const {
         std::size_t told = 0;
         for (const auto& shown : messages.shown) {
-            if (shown.text.find(RefusingProfileStore::kProblem) != std::string::npos) ++told;
+            if (shown.text.find(RefusingProfileStore::kProblem) != std::string::npos) {
+                ++told;
+            }
         }
         return told;
     }

@@ -67,8 +67,12 @@ Ink TitleInk(const QImage& header, int left, int width) {
     for (int x = left + 2; x < left + width - 2; ++x) {
         for (int y = 0; y < header.height(); ++y) {
             const QRgb plain = y < SiteListHeader::kBarHeight ? kBar[y] : kBackground;
-            if (At(header, x, y) == plain) continue;
-            if (y >= SiteListHeader::kBarHeight) ++ink.belowBar;
+            if (At(header, x, y) == plain) {
+                continue;
+            }
+            if (y >= SiteListHeader::kBarHeight) {
+                ++ink.belowBar;
+            }
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
         }
@@ -83,12 +87,16 @@ QSize LastMark(const QImage& header, const Ink& ink) {
     for (; x >= ink.left; --x) {
         bool inked = false;
         for (int y = 0; y < SiteListHeader::kBarHeight; ++y) {
-            if (At(header, x, y) == kBar[y]) continue;
+            if (At(header, x, y) == kBar[y]) {
+                continue;
+            }
             inked = true;
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
-        if (!inked) break;
+        if (!inked) {
+            break;
+        }
     }
     return {ink.right - x, bottom - top + 1};
 }
@@ -181,7 +189,9 @@ TEST_F(SiteListViewTest, HeaderBarIsDrawnFromThePicturesAcrossEveryColumn) {
     };
     // The last column takes the rest of the width: no unfinished bar after it.
     ASSERT_EQ(header.width(), Right(kColumnStatus));
-    for (const auto& c : cases) ExpectStripe(header, c.x, c.stripe, c.what);
+    for (const auto& c : cases) {
+        ExpectStripe(header, c.x, c.stripe, c.what);
+    }
 
     // Titles: black, on the bar and not below it, centred in their columns.
     for (int column : {kColumnAddress, kColumnStatus}) {
@@ -297,12 +307,16 @@ TEST_F(SiteListViewTest, SelectedRowsAreLightGreyOnSlateWithOrWithoutFocus) {
         }
         EXPECT_EQ(At(rows, 0, rows.height() - 1), kBackground) << "below the rows";
         EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 2) << "still selected";
-        if (c.screenshot) SaveScreenshot(c.screenshot);
+        if (c.screenshot) {
+            SaveScreenshot(c.screenshot);
+        }
     }
 }
 
 TEST_F(SiteListViewTest, AChangedStatusRepaintsOnlyItsRowAndOnlyWhenShown) {
-    while (sites.CountRows() < 500) sites.InsertRow(sites.CountRows(), "http://example.com/");
+    while (sites.CountRows() < 500) {
+        sites.InsertRow(sites.CountRows(), "http://example.com/");
+    }
     // What the list is asked to repaint, seen from its viewport.
     struct PaintRecorder : QObject {
         QRegion painted;
@@ -377,7 +391,9 @@ TEST_F(SiteListViewTest, AFailedRowsStatusCellTellsWhy) {
     // The window with the tooltip over it, for a person to look at.
     QWidget* tip = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        if (widget->inherits("QTipLabel") && widget->isVisible()) {
+            tip = widget;
+        }
     }
     ASSERT_NE(tip, nullptr);
     QImage picture = dialog->grab().toImage();

@@ -148,7 +148,9 @@ TEST_F(SiteTableModelTest, ChangesFromTheCheckingThreadArriveAsOneNotification) 
 
     std::thread checker([&] {
         model.UpdateRows([](SiteEntry& row) {
-            if (row.address != "http://2.test/" && row.address != "http://4.test/") return false;
+            if (row.address != "http://2.test/" && row.address != "http://4.test/") {
+                return false;
+            }
             row.status = "SERVER DOWN";
             return true;
         });
@@ -179,7 +181,9 @@ TEST_F(SiteTableModelTest, RowsFoundByAddressAreTheRowsTheViewRedraws) {
     std::thread checker([&] {
         model.UpdateRowsWithAddress("http://a.test/", [&](int row, SiteEntry& entry) {
             visited.push_back(row);
-            if (row == 0) return false;  // left as it was: nothing to redraw
+            if (row == 0) {
+                return false;  // left as it was: nothing to redraw
+            }
             entry.status = "CHANGED";
             return true;
         });
