@@ -21,7 +21,9 @@ class CrLfText {
     consteval explicit CrLfText(std::string_view text) {
         std::size_t at = 0;
         for (const char c : text) {
-            if (c == '\n') chars_[at++] = '\r';
+            if (c == '\n') {
+                chars_[at++] = '\r';
+            }
             chars_[at++] = c;
         }
     }

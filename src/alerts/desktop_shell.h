@@ -21,7 +21,9 @@ class DesktopShell {
     /// answer still due when the shell ends is dropped.
     virtual void OpenThen(const std::string& addressOrPath, Answer answered) {
         const bool accepted = Open(addressOrPath);
-        if (answered) answered(accepted);
+        if (answered) {
+            answered(accepted);
+        }
     }
 };
 

@@ -20,7 +20,9 @@ inline std::uint32_t LoadLittleEndian(const unsigned char* bytes) {
 /// The little-endian word at `bytes` as a page is read: every zero byte counted as a space.
 inline std::uint32_t PageWord(const unsigned char* bytes) {
     unsigned char word[4];
-    for (int i = 0; i < 4; ++i) word[i] = bytes[i] == 0 ? ' ' : bytes[i];
+    for (int i = 0; i < 4; ++i) {
+        word[i] = bytes[i] == 0 ? ' ' : bytes[i];
+    }
     return LoadLittleEndian(word);
 }
 

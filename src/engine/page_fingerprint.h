@@ -33,7 +33,9 @@ class PageFingerprint {
     /// someone changed them since they were read (for example emptied them on an address edit).
     bool WriteIf(const FingerprintWords& expected, const FingerprintWords& words) {
         std::lock_guard lock(mutex_);
-        if (words_ != expected) return false;
+        if (words_ != expected) {
+            return false;
+        }
         words_ = words;
         return true;
     }

@@ -62,7 +62,9 @@ struct CheckerFixture : testing::Test {
     void RunCycles(int cycles) {
         CheckerNetwork network = net.Network();
         network.isConnected = [this, cycles, online = network.isConnected, seen = 0]() mutable {
-            if (++seen > cycles) checker->RequestStop();
+            if (++seen > cycles) {
+                checker->RequestStop();
+            }
             return online();
         };
         MakeChecker(network);

@@ -34,14 +34,20 @@ class FakeKeyring : public PasswordStore {
     void Write(const std::string& account, const std::string& password,
                WriteHandler done) override {
         pending_.push_back([this, account, password, done = std::move(done)] {
-            if (answers) stored[account] = password;
-            if (done) done(answers);
+            if (answers) {
+                stored[account] = password;
+            }
+            if (done) {
+                done(answers);
+            }
         });
     }
 
     /// Answers everything asked so far, in order; false when nothing was waiting.
     bool Release() {
-        if (pending_.empty()) return false;
+        if (pending_.empty()) {
+            return false;
+        }
         while (!pending_.empty()) {
             auto answer = std::move(pending_.front());
             pending_.pop_front();

@@ -135,7 +135,9 @@ struct MainWindowParts {
     /// Runs the close sequence and ends the window, if there is one. A fixture whose own members
     /// serve as ports (the dock, the mail worker) calls it before they go.
     void CloseWindow() {
-        if (!dialog) return;
+        if (!dialog) {
+            return;
+        }
         closeSequence->OnClose();
         Drop();
     }

@@ -22,7 +22,9 @@ class RecordingMessages : public UserMessages {
 
     MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
         shown.push_back({text, icon, buttons});
-        if (onShow) onShow(shown.back());
+        if (onShow) {
+            onShow(shown.back());
+        }
         if (!answers.empty()) {
             const MessageAnswer answer = answers.front();
             answers.pop_front();
