@@ -1,3 +1,5 @@
+// The checking thread: the pass, its side-by-side checks, the down list's hand-off, the history and
+// the certificate warnings. Long because each step of a pass is kept beside the others it orders.
 #include "engine/site_checker.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// What the checker hands to its history, and how it copes when the history cannot be written.
+// What the checker hands to its history, and how it copes when the history cannot be written:
+// long because every fault (a failing write, a full disk, the own connection down) needs a pass.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>

@@ -1,3 +1,5 @@
+// The checker's passes against scripted networks: long because each rule of a pass (confirmation,
+// root page, reference sites, down list, saves, stops) needs its own script.
 #include "engine/site_checker.h"
 
 #include <gtest/gtest.h>

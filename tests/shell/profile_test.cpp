@@ -1,3 +1,4 @@
+// Loading and saving the profile: long because each stored value keeps its own old-file rule.
 #include "shell/profile.h"
 
 #include <gtest/gtest.h>

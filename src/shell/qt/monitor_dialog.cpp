@@ -1,3 +1,5 @@
+// The main window: its layout and the site list's commands. Somewhat over 300 lines because the
+// layout places every control by hand, in the classic dialog's units.
 #include "shell/qt/monitor_dialog.h"
 
 #include <QCloseEvent>

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -121,13 +122,53 @@ void ResponseChartView::paintEvent(QPaintEvent*) {
         usualStep = steps[steps.size() / 2];
     }
     QPainterPath line;
-    for (std::size_t i = 0; i < chart_.points.size(); ++i) {
-        const ResponsePoint& point = chart_.points[i];
-        const QPointF at(x(point.time), y(point.totalMs));
-        if (i == 0 || point.time - chart_.points[i - 1].time > 3 * usualStep) {
-            line.moveTo(at);
-        } else {
-            line.lineTo(at);
+    if (chart_.points.size() <= static_cast<std::size_t>(2 * plot.width())) {
+        for (std::size_t i = 0; i < chart_.points.size(); ++i) {
+            const ResponsePoint& point = chart_.points[i];
+            const QPointF at(x(point.time), y(point.totalMs));
+            if (i == 0 || point.time - chart_.points[i - 1].time > 3 * usualStep) {
+                line.moveTo(at);
+            } else {
+                line.lineTo(at);
+            }
+        }
+    } else {
+        // More checks than pixels (months of minute checks): each pixel column shows the range
+        // of its checks as a stroke, joined through their middle, so drawing costs the width of
+        // the chart, not the number of checks.
+        struct Column {
+            int least = INT_MAX;
+            int most = 0;
+            bool used = false;
+        };
+        std::vector<Column> columns(static_cast<std::size_t>(plot.width()) + 1);
+        for (const ResponsePoint& point : chart_.points) {
+            const int at =
+                std::clamp(static_cast<int>(x(point.time)) - plot.left(), 0, plot.width());
+            Column& column = columns[static_cast<std::size_t>(at)];
+            column.least = std::min(column.least, point.totalMs);
+            column.most = std::max(column.most, point.totalMs);
+            column.used = true;
+        }
+        const double stepPixels = static_cast<double>(usualStep) * plot.width() / span;
+        const int longestGap = std::max(3, static_cast<int>(3 * stepPixels));
+        int lastUsed = -1;
+        for (int at = 0; at <= plot.width(); ++at) {
+            const Column& column = columns[static_cast<std::size_t>(at)];
+            if (!column.used) {
+                continue;
+            }
+            const double left = plot.left() + at;
+            const QPointF middle(left, (y(column.least) + y(column.most)) / 2);
+            if (lastUsed < 0 || at - lastUsed > longestGap) {
+                line.moveTo(middle);
+            } else {
+                line.lineTo(middle);
+            }
+            line.moveTo(left, y(column.least));
+            line.lineTo(left, y(column.most));
+            line.moveTo(middle);
+            lastUsed = at;
         }
     }
     painter.setPen(QPen(QColor::fromRgba(kLine), 1.5));

@@ -1,3 +1,5 @@
+// The mail server's dialog with a test mail against scripted servers: long because each outcome of
+// a send (sent, refused, silent, cancelled) is shown differently.
 #include "shell/qt/mail_server_dialog.h"
 
 #include <gtest/gtest.h>

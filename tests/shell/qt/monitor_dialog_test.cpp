@@ -1,3 +1,4 @@
+// The main window's commands driven as a user does: one test per command, hence the length.
 #include "shell/qt/monitor_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The site list as drawn: long because selection, marks, repaint and tooltips each need the real
+// view on screen.
 #include "shell/qt/site_list_view.h"
 
 #include <gtest/gtest.h>
