@@ -16,14 +16,6 @@ namespace {
 // A refused address is shown only this far: enough to find it, not 10 kB of it.
 constexpr std::size_t kShownAddressBytes = 200;
 
-std::vector<std::string> Addresses(const SiteList& sites) {
-    std::vector<std::string> addresses;
-    for (int row = 0; row < sites.CountRows(); ++row) {
-        addresses.push_back(sites.GetRowText(row, kColumnAddress));
-    }
-    return addresses;
-}
-
 void LoadSites(ProfileStore& store, SiteList& sites) {
     SharedSettings settings;
     LoadProfile(store, settings, sites);
@@ -56,8 +48,25 @@ std::string AddressRefusals(const std::vector<std::string>& addresses) {
     return lines;
 }
 
+std::vector<std::string> ListedAddresses(const SiteList& sites) {
+    std::vector<std::string> addresses;
+    for (int row = 0; row < sites.CountRows(); ++row) {
+        addresses.push_back(sites.GetRowText(row, kColumnAddress));
+    }
+    return addresses;
+}
+
+std::vector<ExportSite> ExportRows(const SiteList& sites) {
+    std::vector<ExportSite> rows;
+    for (int row = 0; row < sites.CountRows(); ++row) {
+        rows.push_back(
+            {sites.GetRowText(row, kColumnAddress), sites.GetRowText(row, kColumnStatus)});
+    }
+    return rows;
+}
+
 AppendOutcome AppendAddresses(SiteList& sites, const std::vector<std::string>& addresses) {
-    const std::vector<std::string> listed = Addresses(sites);
+    const std::vector<std::string> listed = ListedAddresses(sites);
     std::set<std::string> known(listed.begin(), listed.end());
     AppendOutcome outcome;
     for (const std::string& address : addresses) {
@@ -101,7 +110,7 @@ CommandResult ImportIntoProfile(ProfileStore& store, const std::string& path) {
     CommandResult result;
     MemorySiteList sites;
     LoadSites(store, sites);
-    const ImportResult read = ReadSiteListFile(path, Addresses(sites));
+    const ImportResult read = ReadSiteListFile(path, ListedAddresses(sites));
     if (!read.ok) {
         result.code = read.unreadable ? CheckExitCode::MissingFile : CheckExitCode::DataError;
         result.errors = read.error + "\n";
@@ -141,11 +150,7 @@ CommandResult ExportProfile(ProfileStore& store, const std::string& path) {
     }
     MemorySiteList sites;
     LoadSites(store, sites);
-    std::vector<ExportSite> rows;
-    for (int row = 0; row < sites.CountRows(); ++row) {
-        rows.push_back(
-            {sites.GetRowText(row, kColumnAddress), sites.GetRowText(row, kColumnStatus)});
-    }
+    const std::vector<ExportSite> rows = ExportRows(sites);
     const FileWriteResult written = WriteSiteListFile(path, *format, rows);
     if (!written.ok) {
         result.code = CheckExitCode::CannotWrite;

@@ -5,6 +5,7 @@
 
 #include "engine/site_list.h"
 #include "exchange/check_exit_code.h"
+#include "exchange/site_list_export.h"
 #include "shell/profile_store.h"
 
 namespace orvalis {
@@ -25,6 +26,12 @@ struct AppendOutcome {
 /// One line per address that cannot be monitored ("not an address: '…': why"); empty when every
 /// address can.
 std::string AddressRefusals(const std::vector<std::string>& addresses);
+
+/// Every row's address, in row order.
+std::vector<std::string> ListedAddresses(const SiteList& sites);
+
+/// Every row as it is taken out to a file: address and status, in row order.
+std::vector<ExportSite> ExportRows(const SiteList& sites);
 
 /// Appends each address the list does not hold yet as the window's New command makes a row: an
 /// empty status, a fresh fingerprint and the row's number.

@@ -20,6 +20,7 @@
 #include "engine/clock.h"
 #include "engine/down_lists.h"
 #include "engine/site_checker.h"
+#include "engine/site_entry.h"
 #include "engine/status_updates.h"
 #include "engine/tray_icon.h"
 #include "exchange/pass_figures.h"
@@ -154,14 +155,18 @@ struct Parts {
     DetailsWindows details{history, messages,
                            [this](const std::string& address) { return StatusOf(address); }, Now};
 
-    // The status text of the row with `address`, empty when no row has it.
+    // The status text of the first row with `address`, empty when no row has it.
     std::string StatusOf(const std::string& address) {
-        for (int row = 0; row < sites.CountRows(); ++row) {
-            if (sites.GetRowText(row, kColumnAddress) == address) {
-                return sites.GetRowText(row, kColumnStatus);
+        std::string status;
+        bool found = false;
+        sites.UpdateRowsWithAddress(address, [&](int, SiteEntry& entry) {
+            if (!found) {
+                status = entry.status;
+                found = true;
             }
-        }
-        return {};
+            return false;
+        });
+        return status;
     }
 
     // The figures of every pass for a monitoring stack, when the settings name a file. On the

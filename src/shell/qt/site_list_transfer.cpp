@@ -10,18 +10,6 @@
 #include "shell/site_list_commands.h"
 
 namespace orvalis {
-namespace {
-
-std::vector<ExportSite> Rows(SiteList& sites) {
-    std::vector<ExportSite> rows;
-    for (int row = 0; row < sites.CountRows(); ++row) {
-        rows.push_back(
-            {sites.GetRowText(row, kColumnAddress), sites.GetRowText(row, kColumnStatus)});
-    }
-    return rows;
-}
-
-}  // namespace
 
 SiteListTransfer::SiteListTransfer(QWidget* window, SiteList& sites, SiteListSaver& saver,
                                    UserMessages& messages)
@@ -35,11 +23,7 @@ void SiteListTransfer::Import() {
 }
 
 void SiteListTransfer::ImportFrom(const std::string& path) {
-    std::vector<std::string> listed;
-    for (const ExportSite& row : Rows(sites_)) {
-        listed.push_back(row.address);
-    }
-    auto* preview = new ImportDialog(path, std::move(listed), window_);
+    auto* preview = new ImportDialog(path, ListedAddresses(sites_), window_);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview, &QDialog::accepted, this, [this, preview] {
         // The list may have changed while the preview was open; rows it holds by now are skipped.
@@ -51,11 +35,11 @@ void SiteListTransfer::ImportFrom(const std::string& path) {
 }
 
 void SiteListTransfer::Export() {
-    AskAndExportSiteList(window_, Rows(sites_), ErrorBoxes(messages_));
+    AskAndExportSiteList(window_, ExportRows(sites_), ErrorBoxes(messages_));
 }
 
 bool SiteListTransfer::ExportTo(const std::string& path) {
-    return ExportSiteList(path, Rows(sites_), ErrorBoxes(messages_));
+    return ExportSiteList(path, ExportRows(sites_), ErrorBoxes(messages_));
 }
 
 }  // namespace orvalis
