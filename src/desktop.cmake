@@ -17,6 +17,7 @@ if(XCB_FOUND)
     target_compile_definitions(orvalis_desktop PRIVATE ORVALIS_HAVE_XCB)
 endif()
 set_target_properties(orvalis_desktop PROPERTIES AUTOMOC ON AUTORCC ON)
+orvalis_precompile(orvalis_desktop QT)
 
 target_sources(orvalis_desktop PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/resources.qrc

@@ -5,8 +5,9 @@ file(GLOB desktop_test_sources CONFIGURE_DEPENDS */qt/*.cpp)
 list(FILTER desktop_test_sources EXCLUDE REGEX "/programs/qt/")
 add_executable(desktop_tests ${desktop_test_sources})
 target_link_libraries(desktop_tests PRIVATE test_support orvalis_desktop Qt6::Test GTest::gtest)
+orvalis_precompile(desktop_tests QT GTEST HEADERS <QTest>)
 gtest_discover_tests(desktop_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS desktop)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS desktop RESOURCE_LOCK host)
 
 # Saves and checks profiles in a process of its own, so a test can kill it in the middle.
 add_executable(profile_saver programs/qt/profile_saver.cpp)
