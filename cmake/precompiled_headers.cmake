@@ -1,8 +1,10 @@
 # Headers that nearly every file of a target includes, parsed once per target instead of once
-# per file: the Qt widget headers and GoogleTest cost seconds a file. A build from nothing on two
-# cores is minutes shorter for it, and the test command makes three builds.
-# -DORVALIS_PCH=OFF builds without them, which shows a file that forgot an include.
-option(ORVALIS_PCH "Precompile the headers most files include" ON)
+# per file: the Qt widget headers and GoogleTest cost seconds a file, and a sanitizer build from
+# nothing on two cores is about a quarter quicker with them. The test command turns them on for
+# its two sanitizer builds only. The normal build goes without: it shows a file that forgot an
+# include, and GCC 12 at -O2 mistakes some string copies for overflows (-Warray-bounds) when the
+# standard headers come in through a precompiled header.
+option(ORVALIS_PCH "Precompile the headers most files include" OFF)
 
 set(orvalis_pch_std
     <algorithm> <atomic> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory>

@@ -18,10 +18,12 @@ stage() {
 }
 trap 'stage ""' EXIT
 
-# A machine with ccache keeps what it compiled for the next run (a fresh one has none to keep).
+# A machine with ccache keeps what it compiled for the next run (a fresh one has none to keep),
+# for any clone of the tree.
 build_options=()
 if command -v ccache >/dev/null; then
     build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
@@ -75,9 +77,10 @@ done
 
 stage "sanitizer build"
 # The sanitizer builds keep line tables only (-g1): enough for every report's file and line, and
-# quicker to compile and link than full debug information.
+# quicker to compile and link than full debug information; they precompile the common headers.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DORVALIS_WERROR=ON -DORVALIS_SANITIZE=ON -DORVALIS_BENCH=OFF "${build_options[@]}" >/dev/null
+    -DORVALIS_WERROR=ON -DORVALIS_SANITIZE=ON -DORVALIS_BENCH=OFF -DORVALIS_PCH=ON \
+    "${build_options[@]}" >/dev/null
 cmake --build build-asan
 stage "tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -88,7 +91,8 @@ stage "thread sanitizer build"
 # inside them, and names nothing of ours. The end-to-end runs and the package check stay out:
 # they add minutes and no thread of ours that the tests above do not already drive.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DORVALIS_WERROR=ON -DORVALIS_TSAN=ON -DORVALIS_BENCH=OFF "${build_options[@]}" >/dev/null
+    -DORVALIS_WERROR=ON -DORVALIS_TSAN=ON -DORVALIS_BENCH=OFF -DORVALIS_PCH=ON \
+    "${build_options[@]}" >/dev/null
 cmake --build build-tsan
 stage "tests under the thread sanitizer"
 tsan_options="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1"
