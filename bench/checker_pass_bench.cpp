@@ -320,5 +320,3 @@ BENCHMARK(BM_PassWithASilentHost)
 
 }  // namespace
 }  // namespace orvalis
-
-BENCHMARK_MAIN();

@@ -125,5 +125,3 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy);
 
 }  // namespace
-
-BENCHMARK_MAIN();

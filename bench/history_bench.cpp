@@ -201,5 +201,3 @@ BENCHMARK(BM_MemoryOfAnOpenHistory)->Unit(benchmark::kMillisecond)->Iterations(1
 
 }  // namespace
 }  // namespace orvalis
-
-BENCHMARK_MAIN();

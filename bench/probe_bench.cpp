@@ -144,5 +144,3 @@ void BM_ProbeHugeBodyPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_ProbeHugeBodyPeakMemory)->Iterations(1)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -51,5 +51,3 @@ void BM_ImportSiteList(benchmark::State& state) {
 BENCHMARK(BM_ImportSiteList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

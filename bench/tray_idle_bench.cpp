@@ -134,5 +134,3 @@ BENCHMARK(BM_TrayFlashing)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 
 }  // namespace
 }  // namespace orvalis
-
-BENCHMARK_MAIN();
